@@ -1,0 +1,188 @@
+// Context menus of shell items and the commands behind them.
+//
+// For items of one folder of our namespace a context menu offers what a
+// Linux desktop offers for files: open, cut, copy, paste, delete (to the
+// freedesktop trash), rename, new folder and a Send To submenu.  The menu
+// is a plain model (TMenu) that the windows show with their own toolkit;
+// the commands work on the real files and need no display.  What needs the
+// desktop (opening a document, starting a program, the system clipboard,
+// asking the user) goes through hooks that the windows install.
+//
+// Command ids: a menu is filled with ids from a first id on; a command's
+// offset (id - first id) is its verb number below, as the shell's menus
+// number them.
+//
+// Names never replace what exists: a copy, move, paste, drop or send onto
+// a name that is taken gets the first free name "name (2).ext",
+// "name (3).ext" ...; a cut pasted back into its own folder stays where it
+// is; a folder is never copied or moved into itself.
+#pragma once
+
+#include "pidl.h"
+#include "shellns.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace shell {
+
+// Attributes of items as the commands see them.
+constexpr uint32_t SFGAO_CANCOPY = 0x00000001;
+constexpr uint32_t SFGAO_CANMOVE = 0x00000002;
+constexpr uint32_t SFGAO_CANLINK = 0x00000004;
+constexpr uint32_t SFGAO_CANDELETE = 0x00000020;
+constexpr uint32_t SFGAO_HASPROPSHEET = 0x00000040;
+constexpr uint32_t SFGAO_DROPTARGET = 0x00000100;
+
+// Verb numbers (command offsets).
+enum TShellVerb : unsigned {
+    verbOpen = 0,
+    verbCreateLink = 16,
+    verbDelete = 17,
+    verbRename = 18,
+    verbProperties = 19,
+    verbCut = 24,
+    verbCopy = 25,
+    verbPaste = 26,
+    verbNewFolder = 27,
+    // Send To entry i is verbSendTo + i.
+    verbSendTo = 0x200,
+    verbSendToLast = 0x200 + 99,
+};
+
+// The explore flag of QueryContextMenu.
+constexpr unsigned CMF_EXPLORE = 4;
+
+// A popup menu: entries with an id, a Shift-JIS text with its "(&X)"
+// accelerator, an enabled state, separators and submenus.
+class TMenu {
+public:
+    struct TEntry {
+        unsigned id = 0;
+        std::string text;
+        bool enabled = true;
+        bool separator = false;
+        std::shared_ptr<TMenu> sub;
+    };
+
+    void AppendString(unsigned id, const std::string& text, bool enabled = true);
+    void AppendSeparator();
+    // A new submenu entry; the submenu is returned.
+    TMenu& AppendSubMenu(const std::string& text);
+    // Removes the entry at position (from 0); false when there is none.
+    bool Delete(size_t position);
+    size_t Count() const { return Entries.size(); }
+    // The entry with the id, searched through the submenus; nil when none.
+    const TEntry* FindId(unsigned id) const;
+
+    std::vector<TEntry> Entries;
+};
+
+// Where the commands find the Send To folder and the trash.  Tests set
+// their own.  Paths are UTF-8, without a trailing "/".
+struct TShellMenuConfig {
+    std::string sendTo;  // default: $XDG_DATA_HOME/ruzozu/SendTo
+    std::string trash;   // default: $XDG_DATA_HOME/Trash
+};
+TShellMenuConfig DefaultShellMenuConfig();
+void SetShellMenuConfig(const TShellMenuConfig& config);
+TShellMenuConfig GetShellMenuConfig();
+
+// Items on the clipboard: file-system paths (UTF-8) and whether they were
+// cut.
+struct TClipItems {
+    std::vector<std::string> paths;
+    bool cut = false;
+};
+
+// What the commands ask of the desktop.  Empty hooks: documents cannot be
+// opened, programs are started directly (fork and exec, no shell), the
+// clipboard lives in this process only, and a delete that cannot go to the
+// trash is refused.
+struct TShellMenuHooks {
+    std::function<bool(const std::string& path)> OpenDocument;
+    std::function<bool(const std::string& program, const std::vector<std::string>& args)> StartProgram;
+    std::function<void(const TClipItems& items)> SetClipboard;
+    std::function<bool(TClipItems& items)> GetClipboard;
+    // Asked before deleting for good what cannot go to the trash.
+    std::function<bool(const std::vector<std::string>& paths)> ConfirmDelete;
+};
+void SetShellMenuHooks(const TShellMenuHooks& hooks);
+TShellMenuHooks GetShellMenuHooks();
+
+// The clipboard of items (through the hooks when they are set).
+void SetClipItems(const TClipItems& items);
+TClipItems GetClipItems();
+void ClearClipItems();
+
+// One invocation of a command.
+struct TInvokeInfo {
+    unsigned verb = 0;  // the command offset
+    // Asks the new name for a rename (Shift-JIS, old name given); false:
+    // cancelled.  Without it a rename fails, and the caller edits the name
+    // itself.
+    std::function<bool(const std::string& oldName, std::string& newName)> AskNewName;
+};
+
+class IContextMenu {
+public:
+    virtual ~IContextMenu() = default;
+    // Inserts the commands at position index of menu with ids from idFirst
+    // to idLast.  Success carries the largest offset used plus one.
+    virtual HRESULT QueryContextMenu(TMenu& menu, unsigned index, unsigned idFirst, unsigned idLast,
+                                     unsigned flags) = 0;
+    // Fills a submenu that is about to open (the Send To submenu).
+    virtual HRESULT InitMenuPopup(TMenu& submenu) = 0;
+    virtual HRESULT InvokeCommand(const TInvokeInfo& info) = 0;
+};
+
+// The context menu of count items of folder (one-item lists each).  Fails
+// for items that are not in the file system.
+HRESULT GetContextMenuOf(const ShellFolderPtr& folder, unsigned count, const LPCITEMIDLIST* items,
+                         std::unique_ptr<IContextMenu>& out);
+
+// The command attributes (SFGAO_CAN... and SFGAO_DROPTARGET) of one item,
+// with the namespace's own attributes, all masked by mask.
+HRESULT GetItemAttributes(const ShellFolderPtr& folder, LPCITEMIDLIST item, uint32_t mask, uint32_t& attrs);
+
+// The file-system paths (UTF-8) of count items of folder: the data a drag
+// offers.  Fails when one of them has none.
+HRESULT GetItemPaths(const ShellFolderPtr& folder, unsigned count, const LPCITEMIDLIST* items,
+                     std::vector<std::string>& paths);
+
+// Splits a list of count successive one-item lists into copies of each;
+// false (and nothing kept) when the list ends before count items.
+bool SplitItems(LPCITEMIDLIST items, unsigned count, std::vector<TPidl>& out);
+
+// The entries of the Send To folder in name order, at most 100: their
+// paths (UTF-8) and shown names (Shift-JIS).
+struct TSendToEntry {
+    std::string path;
+    std::string name;
+    bool folder = false;
+};
+std::vector<TSendToEntry> SendToEntries();
+
+// Hands paths to a target: into a folder (copied, or moved when move) or
+// to a program (started with the paths as its arguments).  osTarget is
+// UTF-8.  S_OK when everything went through.
+HRESULT DropPathsOn(const std::string& osTarget, const std::vector<std::string>& paths, bool move);
+
+// Lower-level file commands, UTF-8 paths.
+// The first free name for name in dir ("name", "name (2)", ...).
+std::string FreeName(const std::string& dir, const std::string& name);
+// Copies or moves path into dir under a free name; the new path in made.
+HRESULT CopyInto(const std::string& path, const std::string& dir, bool move, std::string* made = nullptr);
+// Moves path into the freedesktop trash (files/ and info/ with a
+// .trashinfo record); E_NOTIMPL when the trash cannot take it because it
+// lies on another file system.
+HRESULT MoveToTrash(const std::string& path);
+// Creates "新しいフォルダー" (or a free variant) in dir.
+HRESULT NewFolderIn(const std::string& dir, std::string* made = nullptr);
+// Starts a program with separate arguments, through the hook when set.
+bool StartProgram(const std::string& program, const std::vector<std::string>& args);
+
+}  // namespace shell
