@@ -245,6 +245,23 @@ std::string UnstorableFolderMessage() {
            sjis::L("別のフォルダーを選んでください。");
 }
 
+std::string UnnamableFileMessage(const std::string& utf8Path) {
+    // The name is shown with the characters Shift-JIS has, the others as "?".
+    std::string shown;
+    for (size_t i = 0; i < utf8Path.size();) {
+        const unsigned char c = static_cast<unsigned char>(utf8Path[i]);
+        const size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        std::string part;
+        shown += sjis::NameFromUtf8(utf8Path.substr(i, n), part) && part.find_first_of("\r\n") == std::string::npos
+                     ? part
+                     : std::string("?");
+        i += n;
+    }
+    return sjis::L("このファイルは、開けません。") + "\r" + shown + "\r\r" +
+           sjis::L("名前かパスに、Shift-JIS にない文字があります。") + "\r" +
+           sjis::L("名前を変えてから、選び直してください。");
+}
+
 std::string SettingsWriteFailedMessage(const std::vector<std::string>& files) {
     std::string text = sjis::L("設定を保存できませんでした。") + "\r";
     for (const auto& f : files) text += "\r" + f;

@@ -73,6 +73,9 @@ bool StorableFolder(const std::string& path);
 // What the person who chose such a folder is told (lines separated by CR).
 std::string UnstorableFolderMessage();
 
+// What the person who chose a file whose name has no Shift-JIS form is told.
+std::string UnnamableFileMessage(const std::string& utf8Path);
+
 // What the person who asked for a save is told when these settings files
 // could not be written (both programs word it alike).
 std::string SettingsWriteFailedMessage(const std::vector<std::string>& files);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 namespace sjis {
@@ -65,6 +66,13 @@ std::string ToUtf8(const std::string& sjisText) {
 
 bool FromUtf8(const std::string& utf8Text, std::string& out) {
     return Convert("CP932", "UTF-8", utf8Text, out, true, std::string());
+}
+
+bool NameFromUtf8(const std::string& utf8Name, std::string& out) {
+    std::string s;
+    if (!FromUtf8(utf8Name, s) || ToUtf8(s) != utf8Name) return false;
+    out = std::move(s);
+    return true;
 }
 
 namespace {

@@ -24,6 +24,13 @@ std::string ToUtf8(const std::string& sjisText);
 // stored wrongly.
 bool FromUtf8(const std::string& utf8Text, std::string& out);
 
+// A file or folder name on disk (UTF-8) as the system's Shift-JIS text, only
+// where that text names the same file again: a name with a character that
+// Shift-JIS holds under another code (the wave dash 〜 comes back as the
+// full-width tilde ～, the em dash as the horizontal bar) would lead to
+// another, usually missing, file, and is refused like one without any form.
+bool NameFromUtf8(const std::string& utf8Name, std::string& out);
+
 // True when text is well-formed UTF-8 holding at least one character of
 // three bytes or more (every kana and kanji is one).  Plain ASCII reads the
 // same either way, and two-byte sequences alone are as likely half-width

@@ -435,7 +435,7 @@ std::string ResolveName(const std::string& folder, const std::string& name) {
         if (DIR* d = ::opendir(OsPath(path.empty() ? "./" : path).c_str())) {
             while (dirent* e = ::readdir(d)) {
                 std::string entry;
-                if (sjis::FromUtf8(e->d_name, entry) && sjis::EqualsIgnoreCase(entry, part)) {
+                if (sjis::NameFromUtf8(e->d_name, entry) && sjis::EqualsIgnoreCase(entry, part)) {
                     found = entry;
                     if (entry == part) break;
                 }

@@ -13,6 +13,24 @@ TEST(Sjis, RoundTripAndRefusal) {
     EXPECT_EQ(sjis::ToUtf8("a\x81"), "a\xEF\xBF\xBD");
 }
 
+// A name on disk is taken only where its Shift-JIS text names it again:
+// the wave dash and the em dash have Shift-JIS codes that come back as
+// other characters, and would lead to another file.
+TEST(Sjis, NamesOnDiskConvertOnlyWhereTheyComeBack) {
+    std::string out = "x";
+    EXPECT_TRUE(sjis::FromUtf8("a\xE3\x80\x9C" "b", out));  // a〜b: FromUtf8 alone takes it
+    EXPECT_NE(sjis::ToUtf8(out), "a\xE3\x80\x9C" "b");
+    out = "x";
+    EXPECT_FALSE(sjis::NameFromUtf8("a\xE3\x80\x9C" "b", out));
+    EXPECT_EQ(out, "x");
+    EXPECT_FALSE(sjis::NameFromUtf8("\xE2\x80\x94", out));  // em dash
+    EXPECT_FALSE(sjis::NameFromUtf8("\xF0\x9F\x98\x80", out));  // no form at all
+    ASSERT_TRUE(sjis::NameFromUtf8("\xEF\xBD\x9E\xE8\xA1\xA8.csv", out));  // ～表.csv
+    EXPECT_EQ(out, "\x81\x60\x95\x5C.csv");
+    ASSERT_TRUE(sjis::NameFromUtf8("plain.txt", out));
+    EXPECT_EQ(out, "plain.txt");
+}
+
 TEST(Sjis, LowerAsciiSkipsTrailBytes) {
     // "ソ" is 83 5C and "ア" is 83 41: the trail byte 0x41 ('A') must stay.
     std::string s = "AB" + sjis::L("ア") + "Cd";

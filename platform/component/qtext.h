@@ -20,6 +20,15 @@ inline std::string S(const QString& text, bool* ok = nullptr) {
     return out;
 }
 
+// A path chosen in a file dialog or dropped, in Shift-JIS; refused (ok
+// false, the result empty) where the Shift-JIS text would name another file.
+inline std::string SPath(const QString& path, bool* ok = nullptr) {
+    std::string out;
+    bool good = sjis::NameFromUtf8(path.toStdString(), out);
+    if (ok) *ok = good;
+    return out;
+}
+
 // A file name on disk from a Shift-JIS path.
 inline QString QPath(const std::string& sjisPath) { return Q(sjisPath); }
 

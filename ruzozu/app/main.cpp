@@ -235,8 +235,11 @@ void TForm1::Open1Click() {
     dlg.setDefaultSuffix("qzb");
     if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return;
     bool ok;
-    std::string path = S(dlg.selectedFiles().first(), &ok);
-    if (!ok) return;
+    std::string path = SPath(dlg.selectedFiles().first(), &ok);
+    if (!ok) {
+        ShowMessage(UnnamableFileMessage(dlg.selectedFiles().first().toStdString()));
+        return;
+    }
     RereadSettings();
     e.LoadProblemFile(path);
 }
@@ -282,8 +285,12 @@ void TForm1::logoffClick() {
 
 void TForm1::OpenDroppedFile(const QString& path) {
     bool ok;
-    std::string p = S(QFileInfo(path).absoluteFilePath(), &ok);
-    if (ok) Engine_->LoadProblemFile(p);
+    const QString full = QFileInfo(path).absoluteFilePath();
+    std::string p = SPath(full, &ok);
+    if (ok)
+        Engine_->LoadProblemFile(p);
+    else
+        ShowMessage(UnnamableFileMessage(full.toStdString()));
 }
 
 void TForm1::dragEnterEvent(QDragEnterEvent* e) {

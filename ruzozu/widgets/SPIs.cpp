@@ -176,7 +176,7 @@ void TSPIs::SearchFolder(const std::string& folder, const std::string& mask) {
     if (DIR* d = ::opendir(textfile::OsPath(folder).c_str())) {
         while (dirent* e = ::readdir(d)) {
             std::string name;
-            if (e->d_name[0] == '.' || !sjis::FromUtf8(e->d_name, name)) continue;
+            if (e->d_name[0] == '.' || !sjis::NameFromUtf8(e->d_name, name)) continue;
             if (::fnmatch(mask.c_str(), name.c_str(), FNM_CASEFOLD) != 0) continue;
             if (!textfile::FileExists(folder + name) || IndexOf(folder + name) >= 0) continue;
             names.push_back(folder + name);

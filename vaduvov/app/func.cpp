@@ -47,7 +47,7 @@ std::vector<std::string> GetFileList(const std::string& folder, const std::strin
         // Names on disk are UTF-8 (ASCII reads the same in both); a name
         // with no Shift-JIS form is left out.
         const bool ascii = std::all_of(name.begin(), name.end(), [](char c) { return (c & 0x80) == 0; });
-        if ((!ascii && !sjis::FromUtf8(e->d_name, name)) || !EndsWith(sjis::LowerAscii(name), ext)) continue;
+        if ((!ascii && !sjis::NameFromUtf8(e->d_name, name)) || !EndsWith(sjis::LowerAscii(name), ext)) continue;
         std::string path = folder + name;
         // The entry's own type saves asking the file system again (on a
         // network share, a round trip per file); links and file systems

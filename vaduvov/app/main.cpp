@@ -9,6 +9,7 @@
 #include "list.h"
 #include "meibo.h"
 #include "modeboxes.h"
+#include "opendoc.h"
 #include "qtext.h"
 #include "score.h"
 #include "textfile.h"
@@ -18,7 +19,6 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -34,7 +34,6 @@
 #include <QWindow>
 #include <QToolBar>
 #include <QToolButton>
-#include <QUrl>
 
 namespace {
 
@@ -77,7 +76,8 @@ TfMain::TfMain(const std::string& exeFolder) : ExeFolder(exeFolder) {
         dlg.setFileMode(QFileDialog::ExistingFile);
         if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return false;
         bool ok;
-        chosen = S(dlg.selectedFiles().first(), &ok);
+        chosen = SPath(dlg.selectedFiles().first(), &ok);
+        if (!ok) ShowMessage(UnnamableFileMessage(dlg.selectedFiles().first().toStdString()));
         return ok;
     };
     OpenRoster = [this] {
@@ -392,9 +392,7 @@ void TfMain::About1Click() {
     box.exec();
 }
 
-void TfMain::Contents1Click() {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QPath(ExeFolder + "vaduvov.html")));
-}
+void TfMain::Contents1Click() { OpenDocument(ExeFolder + "vaduvov.html"); }
 
 std::string& TfMain::FolderOfTag(int tag) {
     return tag == 1 ? Settings.ExeDir : tag == 2 ? Settings.QuestionDir : Settings.ScoreDir;

@@ -4,6 +4,7 @@
 #include "CmbGrid.h"
 #include "CsvWizard.h"
 #include "InplaceEdit.h"
+#include "ini_text.h"
 #include "localeorder.h"
 #include "qtext.h"
 
@@ -536,9 +537,17 @@ void TfMeibo::ToolButton2Click() {
 void TfMeibo::ToolButton3Click() {
     const QString chosen = ChooseCsvFile ? ChooseCsvFile() : QString();
     if (chosen.isEmpty()) return;
-    std::string path;
-    // A file name the system's texts cannot hold is refused.
-    if (!sjis::FromUtf8(chosen.toStdString(), path)) return;
+    // A file name the system's texts cannot hold (or hold only as another
+    // name) is refused with a message.
+    bool ok;
+    const std::string path = SPath(chosen, &ok);
+    if (!ok) {
+        QString shown = Q(UnnamableFileMessage(chosen.toStdString()));
+        shown.replace(QLatin1String("\r"), QLatin1String("\n"));
+        QMessageBox box(QMessageBox::Warning, QGuiApplication::applicationDisplayName(), shown, QMessageBox::Ok, this);
+        box.exec();
+        return;
+    }
     EndEditing();
     TfCsvWizard wizard(this, Meibo);
     wizard.CsvFileName = path;

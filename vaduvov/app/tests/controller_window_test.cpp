@@ -13,6 +13,7 @@
 #include "main.h"
 #include "qtext.h"
 #include "meibo.h"
+#include "opendoc.h"
 #include "score.h"
 #include "shown_texts.h"
 #include "tempdir.h"
@@ -101,6 +102,7 @@ private slots:
     void csvWizardRefusesAFileTooBig();
     void menuShortcutsWinOverTheBoxes();
     void messagesGiveTheKeyboardBack();
+    void helpFallsBackToTheWebBrowser();
     void everyWindowAndBoxReadsJapanese();
 };
 
@@ -721,3 +723,37 @@ void ControllerWindowTest::everyWindowAndBoxReadsJapanese() {
 QTEST_MAIN(ControllerWindowTest)
 #include "controller_window_test.moc"
 #include "qtry_bounds.h"
+
+// F1 opens the help through the desktop; where the desktop's opener fails
+// or is missing, with the web browser the registry names, as the drill
+// program does.
+void ControllerWindowTest::helpFallsBackToTheWebBrowser() {
+    TempDir t;
+    SetRegistryFile(t / "registry.ini");
+    Write(t / "registry.ini", "[HKEY_CLASSES_ROOT\\.htm]\r\n@=htmlfile\r\n"
+                              "[HKEY_CLASSES_ROOT\\htmlfile\\shell\\open\\command]\r\n@=\"\"/opt/web\" \"%1\"\"\r\n");
+    const auto savedShell = ShellOpenDocument;
+    const auto savedStart = StartProgram;
+    std::vector<std::string> opened, started;
+    ShellOpenDocument = [&](const std::string& path) {
+        opened.push_back(path);
+        return false;  // no desktop opener
+    };
+    StartProgram = [&](const std::vector<std::string>& argv) {
+        started = argv;
+        return true;
+    };
+    {
+        TestMain w(t.path());
+        w.FormCreate();
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w, 20000));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1);
+        QTRY_COMPARE_WITH_TIMEOUT(started, (std::vector<std::string>{"/opt/web", t / "vaduvov.html"}), 20000);
+        QCOMPARE(opened, std::vector<std::string>{t / "vaduvov.html"});
+        w.close();
+    }
+    ShellOpenDocument = savedShell;
+    StartProgram = savedStart;
+    SetRegistryFile("");
+}

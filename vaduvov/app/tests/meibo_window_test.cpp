@@ -479,6 +479,31 @@ void MeiboWindowTest::wizardRefusesAFileWithoutShiftJisForm() {
     QVERIFY(messages[0].contains(QL("CSVファイルの 2 行目")));
     QCOMPARE(dlg.NameGrid->RowCount(), 3);  // the roster as it was
     QCOMPARE(Cell(dlg, 0, 1), std::string("OLD"));
+
+    // A file whose name holds the wave dash or the em dash: Shift-JIS
+    // holds them only as other characters, which would name another,
+    // missing file.  The name is refused where it was chosen, with a
+    // message, and no wizard opens.
+    for (const char* name : {"a\xE3\x80\x9C" "b.csv", "x\xE2\x80\x94y.csv"}) {
+        textfile::WriteFileAtomic(r.dir / "plain.csv", "A1,Ann\r\n");
+        std::filesystem::copy_file(r.dir / "plain.csv", r.dir / name, std::filesystem::copy_options::overwrite_existing);
+        dlg.ChooseCsvFile = [&] { return QString::fromStdString(r.dir / name); };
+        bool wizardOpened = false;
+        QObject scope;  // the watch for a wizard ends with this round
+        WhenModal<TfCsvWizard>(
+            [&](TfCsvWizard* w) {
+                wizardOpened = true;
+                w->reject();
+            },
+            &scope);
+        messages.clear();
+        ReadNextBoxThenEnter(messages, &scope);
+        dlg.ToolButton3->trigger();
+        QCOMPARE(messages.size(), 1);
+        QVERIFY(messages[0].startsWith(QL("このファイルは、開けません。")));
+        QVERIFY(!wizardOpened);
+        QCOMPARE(dlg.NameGrid->RowCount(), 3);
+    }
 }
 
 // What the roster's own Copy of two rows gives, pasted into an open cell:
