@@ -28,8 +28,10 @@ struct TBlock {
     int Edits = 0;    // typos fixed, answers added
     bool Feedback = false;
     bool Hint = false;
+    bool Message = false;
     bool operator==(const TBlock& o) const {
-        return Kind == o.Kind && Id == o.Id && Edits == o.Edits && Feedback == o.Feedback && Hint == o.Hint;
+        return Kind == o.Kind && Id == o.Id && Edits == o.Edits && Feedback == o.Feedback && Hint == o.Hint &&
+               Message == o.Message;
     }
 };
 using TProblem = std::vector<TBlock>;
@@ -50,6 +52,11 @@ std::vector<std::string> Render(const TProblem& p, std::vector<int>* firsts = nu
                 if (b.Hint) {
                     l.push_back("@hint");
                     l.push_back("h" + id);
+                    l.push_back("@/");
+                }
+                if (b.Message) {
+                    l.push_back("@mess");
+                    l.push_back("m" + id);
                     l.push_back("@/");
                 }
         }
@@ -131,8 +138,10 @@ public:
                 Do("right", [&] { Type(right); });
             else if (r < 72)
                 Do("wrong", [&] { Type("x"); });
-            else if (r < 92)
+            else if (r < 87)
                 Do("press", [&] { Type(""); });
+            else if (r < 92)
+                Do("hint", [this] { engine_.SpeedButton3Click(); });
             else
                 Do("pass", [this] { engine_.K4Click(); });
         } else {
@@ -187,6 +196,7 @@ private:
         b.Id = nextId_++;
         b.Feedback = Pick(4) == 0;
         b.Hint = b.Kind == 'q' && Pick(5) == 0;
+        b.Message = b.Kind == 'q' && Pick(6) == 0;
         return b;
     }
     TProblem NewProblem() {
@@ -379,13 +389,15 @@ private:
 TEST(ProgressProperty, RandomRunsQuitsReopensCopiesAndRewritesCountEachQuestionOnce) {
     // A few seconds in all.
     const int seeds = 150, steps = 600;
-    for (int seed = 1; seed <= seeds; ++seed) {
+    int failed = 0;
+    for (int seed = 1; seed <= seeds && failed < 3; ++seed) {
         Watcher w{uint32_t(seed)};
         for (int i = 0; i < steps; ++i) {
             if (!w.Step()) {
                 ADD_FAILURE() << "seed " << seed << ", step " << i << ": " << w.Failure() << "\nlast actions:\n"
                               << w.Log();
-                return;
+                ++failed;
+                break;
             }
         }
     }
