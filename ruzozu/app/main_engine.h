@@ -327,4 +327,14 @@ private:
 
     IDrillView& View;
     std::mt19937 Rng;
+    // The digest of the problem's first lines last worked out by
+    // ProblemPrefix: a run goes forward, so each save adds only the lines
+    // passed since the last one.
+    struct TPrefixMemo {
+        const std::string* Lines = nullptr;  // ProblemLines.data() then
+        size_t Size = 0;                     // ProblemLines.size() then
+        size_t Count = 0;
+        uint64_t Digest = 0xcbf29ce484222325ull;
+    };
+    mutable TPrefixMemo PrefixMemo;
 };

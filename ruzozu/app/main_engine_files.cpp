@@ -171,15 +171,23 @@ bool TDrillEngine::ProblemPrefix(int32_t blockPos, int32_t reviewing, const std:
             while (count > 0 && sjis::Trim(ProblemLines[count - 1]).empty()) --count;
         }
     }
-    uint64_t h = 0xcbf29ce484222325ull;
+    // Every line and a line feed after it (no line holds one), from where
+    // the memo stands when it is of these lines and not past count.
+    TPrefixMemo& m = PrefixMemo;
+    if (m.Lines != ProblemLines.data() || m.Size != ProblemLines.size() || m.Count > count) m = TPrefixMemo();
+    m.Lines = ProblemLines.data();
+    m.Size = ProblemLines.size();
+    uint64_t h = m.Digest;
     auto mix = [&h](unsigned char c) {
         h ^= c;
         h *= 0x100000001b3ull;
     };
-    for (size_t i = 0; i < count; ++i) {
+    for (size_t i = m.Count; i < count; ++i) {
         for (const char c : ProblemLines[i]) mix(static_cast<unsigned char>(c));
-        mix('\n');  // no line holds one
+        mix('\n');
     }
+    m.Count = count;
+    m.Digest = h;
     lines = count;
     digest = h;
     return true;

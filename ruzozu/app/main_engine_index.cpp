@@ -123,6 +123,7 @@ void TDrillEngine::LoadProblemFile(const std::string& path) {
     Resumed = false;
     ProblemOrigin = TProgressOrigin();
     LoadedOrigin = TProgressOrigin();
+    PrefixMemo = TPrefixMemo();
 
     bool hasProgress = textfile::FileExists(ProgressPath());
     if (hasProgress) {
