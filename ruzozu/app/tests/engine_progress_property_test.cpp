@@ -1,8 +1,9 @@
 // Random runs of random problems, with quits, reopens in every mode, copies,
-// moves and rewrites of the problem files between sessions.  The engine is
-// watched from outside: every question it shows is known by a name of its
-// own, every change of its counts is laid on the question shown, and every
-// save of the progress file is noted with the counts it holds.  After every
+// moves and rewrites of the problem files and progress files of older
+// layouts between sessions.  The engine is watched from outside: every
+// question it shows is known by a name of its own, every change of its
+// counts is laid on the question shown, and every save of the progress file
+// is noted with the counts it holds.  After every
 // step: right + wrong never exceed the questions shown, no question is
 // counted twice or before it was shown, and an opening resumes only a
 // problem that is unchanged up to the saved place.
@@ -98,6 +99,10 @@ struct TSaved {
     std::vector<int> Right;    // questions counted right
     std::vector<int> Wrong;    // questions whose mistakes count
     std::set<int> Shown;
+    // What the file names: 2 the problem and the part run through (as
+    // written now), 1 the problem only (the first layout with lines after
+    // the marks), 0 nothing (an older program's).
+    int Layout = 2;
 };
 
 class Watcher {
@@ -248,8 +253,24 @@ private:
         }
     }
 
+    // The progress file as an older program would have left it: without
+    // the line naming the part run through, or without any line after the
+    // marks.
+    void Age() {
+        const std::string sc = *dir_ / "score/unit.sc";
+        std::vector<std::string> l = textfile::SplitRecordLines(Slurp(sc));
+        const int layout = Pick(2);
+        const size_t drop = layout ? 1 : 5;
+        if (l.size() < drop) return;
+        l.resize(l.size() - drop);
+        textfile::WriteFileAtomic(sc, textfile::JoinLines(l), textfile::TFlush::NoSync);
+        saved_.Layout = std::min(saved_.Layout, layout);
+        log_.push_back(layout ? "progress file of the first layout" : "progress file of the older layout");
+    }
+
     bool Reopen() {
         if (Pick(3) < 2) Change();
+        if (Pick(8) == 0) Age();
         open_ = Pick(2) ? "A" : "B";
         const int m = Pick(20);
         engine_.ChosenMode = m < 11 ? 0 : m < 14 ? 1 : m < 17 ? 2 : 3;
@@ -364,6 +385,9 @@ private:
         if (engine_.IsTest) return Fail("a test resumed");
         if (s.Path != open_ && !(s.Problem == openProblem_))
             return Fail("resumed another problem's progress (saved from " + s.Path + ")");
+        if (s.Layout == 0) return Fail("resumed a progress file that names no problem");
+        if (s.Layout == 1 && !(s.Path == open_ && s.Problem == openProblem_))
+            return Fail("resumed a progress file of the first layout for a changed or moved problem");
         const size_t upto = size_t(s.LastBlock + 1);
         if (openProblem_.size() < upto || s.Problem.size() < upto ||
             !std::equal(s.Problem.begin(), s.Problem.begin() + long(upto), openProblem_.begin()))
