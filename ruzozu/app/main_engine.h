@@ -130,6 +130,12 @@ struct TProgressOrigin {
     uint64_t PathDigest = 0;   // of the problem file's full path
     uint64_t BytesDigest = 0;  // of the problem file's bytes
     uint64_t Size = 0;         // the problem file's size in bytes
+    // The part of the problem the saved run has been through (its lines
+    // up to the saved place, see ProblemPrefix): how many, and their
+    // digest.  Files of the first layout with the lines above have none.
+    bool PrefixKnown = false;
+    uint64_t PrefixLines = 0;
+    uint64_t PrefixDigest = 0;
 };
 
 // A 64-bit digest (FNV-1a) of bytes: tells one problem file from another,
@@ -206,6 +212,13 @@ public:
     // Whether the progress just read belongs to the problem opened, in the
     // order it is opened in; ProgressFitsProblem checks its shape besides.
     bool ProgressBelongsHere() const;
+    // The lines of the open problem that a run saved at blockPos (with its
+    // review flag and marks) has been through: every block before the saved
+    // place, the whole stretch of a review under way and every question
+    // marked right.  Gives their number and digest; false when the place
+    // or a mark does not fit the problem.
+    bool ProblemPrefix(int32_t blockPos, int32_t reviewing, const std::array<std::string, kMaxQuestions>& results,
+                       uint64_t& lines, uint64_t& digest) const;
     TResultHeader ResultHeader() const;
 
     // The random generator of shuffles (seeded from the clock; tests seed it).
@@ -309,10 +322,19 @@ private:
     void FailOpening(const std::string& message, bool withOut);
     bool ProgressFitsProblem() const;
     bool ProgressFitsLayout() const;
-    bool CannotBeRandomRun() const;
     int Random(int n);
     std::string LowerTrimmed(int line) const;
 
     IDrillView& View;
     std::mt19937 Rng;
+    // The digest of the problem's first lines last worked out by
+    // ProblemPrefix: a run goes forward, so each save adds only the lines
+    // passed since the last one.
+    struct TPrefixMemo {
+        const std::string* Lines = nullptr;  // ProblemLines.data() then
+        size_t Size = 0;                     // ProblemLines.size() then
+        size_t Count = 0;
+        uint64_t Digest = 0xcbf29ce484222325ull;
+    };
+    mutable TPrefixMemo PrefixMemo;
 };

@@ -3,20 +3,30 @@
 
 #include "ini_text.h"
 #include "messages.h"
+#include "sjis.h"
 #include "textfile.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <vector>
 
 
 namespace {
 
-// The lines after the marks that name the problem and the order.
-constexpr size_t kOriginLines = 4;
+// The lines after the marks that name the problem and the order, and the
+// part of it the run has been through.  Files of the first layout with
+// these lines stop before the last one.
+constexpr size_t kOriginLines = 5;
 const char kOrderFile[] = "order=file";
 const char kOrderRandom[] = "order=random";
 const char kPathKey[] = "path=";
 const char kBytesKey[] = "bytes=";
 const char kSizeKey[] = "size=";
+const char kPrefixKey[] = "prefix=";
+// The lines of a progress file at most: 14 state lines, the picture line,
+// the marks and the lines after them.  Anything after that is no part of
+// the layout and is not read.
+constexpr size_t kProgressLines = 15 + kMaxQuestions + kOriginLines;
 
 std::string Hex64(uint64_t v) {
     static const char digits[] = "0123456789abcdef";
@@ -56,6 +66,15 @@ bool ParseSize(const std::string& line, const char* key, uint64_t& out) {
     }
     out = v;
     return true;
+}
+
+// "prefix=" lines "," digest: a count of lines in decimal, then exactly 16
+// small hex digits.
+bool ParsePrefix(const std::string& line, uint64_t& lines, uint64_t& digest) {
+    const size_t comma = line.find(',');
+    if (comma == std::string::npos) return false;
+    return ParseSize(line.substr(0, comma), kPrefixKey, lines) &&
+           ParseHex64(kPrefixKey + line.substr(comma + 1), kPrefixKey, digest);
 }
 
 }  // namespace
@@ -109,10 +128,70 @@ std::string FormatProgressValues(const TProgressValues& v, const TProgressOrigin
     lines.push_back(kPathKey + Hex64(origin.PathDigest));
     lines.push_back(kBytesKey + Hex64(origin.BytesDigest));
     lines.push_back(kSizeKey + std::to_string(origin.Size));
+    lines.push_back(kPrefixKey + std::to_string(origin.PrefixLines) + "," + Hex64(origin.PrefixDigest));
     return textfile::JoinLines(lines);
 }
 
 }  // namespace
+
+bool TDrillEngine::ProblemPrefix(int32_t blockPos, int32_t reviewing, const std::array<std::string, kMaxQuestions>& results,
+                                 uint64_t& lines, uint64_t& digest) const {
+    if (blockPos < 0 || blockPos > BlockCount || BlockCount >= kMaxEntries) return false;
+    const auto kind = [this](int e) -> const std::string& { return BlockKinds[size_t(e)]; };
+    // The first entry the run has not been through.
+    int32_t end = blockPos;
+    // A review walks its stretch again up to the feedback point that
+    // started it: the questions after the place have been asked already.
+    if (reviewing != 0) {
+        int32_t fb = blockPos;
+        while (fb < BlockCount && kind(fb) != "FeedBack") ++fb;
+        end = std::max(end, fb + 1);
+    }
+    // A question marked right has been asked, wherever it stands.
+    for (int i = 0; i < kMaxQuestions; ++i) {
+        if (results[size_t(i)].empty()) continue;
+        if (i >= QuestionCount) return false;
+        int32_t e = QuestionBlocks[size_t(i)] + 1;
+        while (e < BlockCount && (kind(e) == "hint" || kind(e) == "message")) ++e;
+        end = std::max(end, e);
+    }
+    // Its lines: up to the end line of the last block before that entry.
+    // A feedback point's entry stands on that end line; the final entry
+    // and anything after it take the whole problem.
+    size_t count = 0;
+    if (end > BlockCount) {
+        count = ProblemLines.size();
+    } else if (end > 0) {
+        const int32_t first = Blocks[size_t(end)].First;
+        if (first < 0 || size_t(first) > ProblemLines.size()) return false;
+        count = size_t(first);
+        if (end < BlockCount && kind(end) == "FeedBack") {
+            count = std::min(ProblemLines.size(), count + 1);
+        } else {
+            while (count > 0 && sjis::Trim(ProblemLines[count - 1]).empty()) --count;
+        }
+    }
+    // Every line and a line feed after it (no line holds one), from where
+    // the memo stands when it is of these lines and not past count.
+    TPrefixMemo& m = PrefixMemo;
+    if (m.Lines != ProblemLines.data() || m.Size != ProblemLines.size() || m.Count > count) m = TPrefixMemo();
+    m.Lines = ProblemLines.data();
+    m.Size = ProblemLines.size();
+    uint64_t h = m.Digest;
+    auto mix = [&h](unsigned char c) {
+        h ^= c;
+        h *= 0x100000001b3ull;
+    };
+    for (size_t i = m.Count; i < count; ++i) {
+        for (const char c : ProblemLines[i]) mix(static_cast<unsigned char>(c));
+        mix('\n');
+    }
+    m.Count = count;
+    m.Digest = h;
+    lines = count;
+    digest = h;
+    return true;
+}
 
 std::string TDrillEngine::FormatProgress() const {
     TProgressOrigin origin = ProblemOrigin;
@@ -124,9 +203,18 @@ std::string TDrillEngine::FormatProgress() const {
     // answered as right.  The start of a run is opened afresh by every
     // program; this one also sees the order below the marks.  A test runs
     // in file order and writes its state like a normal run.
-    if (IsRandom) return FormatProgressValues(TProgressValues(), origin);
+    // The part of the problem the run has been through is named with it.
+    auto named = [this, &origin](const TProgressValues& v) {
+        if (!ProblemPrefix(v.BlockPos, v.Reviewing, v.Results, origin.PrefixLines, origin.PrefixDigest)) {
+            // Cannot be: a count that no place gives, never resumed.
+            origin.PrefixLines = UINT64_MAX;
+            origin.PrefixDigest = 0;
+        }
+        return FormatProgressValues(v, origin);
+    };
+    if (IsRandom) return named(TProgressValues());
     // Not started, or past the end of a run: the start of a run.
-    if (BlockPos == 0) return FormatProgressValues(TProgressValues(), origin);
+    if (BlockPos == 0) return named(TProgressValues());
     TProgressValues v;
     v.BlockPos = BlockPos;
     v.TextTop = TextTop;
@@ -146,7 +234,7 @@ std::string TDrillEngine::FormatProgress() const {
     v.AnswerOpen = AnswerOpen;
     v.Answering = Answering;
     v.Results = Results;
-    return FormatProgressValues(v, origin);
+    return named(v);
 }
 
 void TDrillEngine::SaveProgress() {
@@ -154,17 +242,16 @@ void TDrillEngine::SaveProgress() {
 }
 
 bool TDrillEngine::LoadProgress() {
-    // The file as written holds at most 15 short lines, the marks and the
-    // lines naming the problem: a longer one is damaged and is read no
-    // further than that shows.
+    // The file is read as laid out and no further: lines after the layout
+    // are no part of it.  One line more than the layout tells whether the
+    // last line of the layout was read whole within the byte bound.
     std::vector<std::string> lines;
     bool whole = false;
-    if (!textfile::ReadRecordHead(ProgressPath(), 15 + kMaxQuestions + kOriginLines, input_limits::kMaxProgressBytes, lines,
-                                  &whole) ||
-        !whole)
+    if (!textfile::ReadRecordHead(ProgressPath(), kProgressLines + 1, input_limits::kMaxProgressBytes, lines, &whole))
         return false;
-    // Everything is read into locals first: a file that is short, long or
-    // not laid out as written is ignored as a whole.
+    // Everything is read into locals first: a file whose layout cannot be
+    // read (short, text where a number belongs, the lines naming the
+    // problem missing or damaged) is ignored as a whole.
     size_t k = 0;
     bool ok = true;
     auto num = [&](int32_t& out) {
@@ -173,9 +260,10 @@ bool TDrillEngine::LoadProgress() {
         ++k;
         out = v;
     };
+    // A flag is true exactly when its line is "t".
     auto flag = [&](bool& out) {
-        if (k >= lines.size() || (lines[k] != "t" && lines[k] != "f")) ok = false;
         out = k < lines.size() && lines[k] == "t";
+        if (k >= lines.size()) ok = false;
         ++k;
     };
     int32_t blockPos, textTop, imageIndex, questionIndex, sectionBlock, sectionStart, mistakes,
@@ -200,16 +288,17 @@ bool TDrillEngine::LoadProgress() {
     flag(answerOpen);
     flag(answering);
     if (!ok || lines.size() < k + kMaxQuestions) return false;
-    for (int i = 0; i < kMaxQuestions; ++i) {
-        const std::string& r = lines[k + i];
-        if (!r.empty() && r != msg::Maru()) return false;
-    }
-    // After the marks: nothing (an older program's file), or the problem
-    // and the order as written.
+    // A mark is the first two bytes of its line: "○" or nothing.
+    std::array<std::string, kMaxQuestions> marks;
+    for (int i = 0; i < kMaxQuestions; ++i)
+        if (lines[k + size_t(i)].compare(0, 2, msg::Maru()) == 0) marks[size_t(i)] = msg::Maru();
+    // After the marks: the order and the problem, and the part of it the
+    // run has been through.  Without them (an older program's file) the
+    // file names no problem.
     TProgressOrigin origin;
     const size_t o = k + kMaxQuestions;
-    if (lines.size() == o + kOriginLines) {
-        origin.Known = true;
+    size_t used = o;
+    if (lines.size() >= o + 4) {
         if (lines[o] == kOrderRandom)
             origin.Random = true;
         else if (lines[o] != kOrderFile)
@@ -217,9 +306,21 @@ bool TDrillEngine::LoadProgress() {
         if (!ParseHex64(lines[o + 1], kPathKey, origin.PathDigest) ||
             !ParseHex64(lines[o + 2], kBytesKey, origin.BytesDigest) || !ParseSize(lines[o + 3], kSizeKey, origin.Size))
             return false;
-    } else if (lines.size() != o) {
+        origin.Known = true;
+        used = o + 4;
+        // The part run through: the last line of the layout.  Without it
+        // (the first layout with these lines) the file names the problem
+        // only as a whole.
+        if (lines.size() > used && ParsePrefix(lines[used], origin.PrefixLines, origin.PrefixDigest)) {
+            origin.PrefixKnown = true;
+            ++used;
+        }
+    } else if (lines.size() > o) {
         return false;
     }
+    // The byte bound may have cut the last line read: a line of the layout
+    // must end before it.
+    if (!whole && used >= lines.size()) return false;
     LoadedOrigin = origin;
     BlockPos = blockPos;
     TextTop = textTop;
@@ -235,7 +336,7 @@ bool TDrillEngine::LoadProgress() {
     Reviewing = reviewing;
     AnswerOpen = answerOpen;
     Answering = answering;
-    for (int i = 0; i < kMaxQuestions; ++i) Results[i] = lines[k + i];
+    Results = marks;
     return true;
 }
 

@@ -123,6 +123,7 @@ void TDrillEngine::LoadProblemFile(const std::string& path) {
     Resumed = false;
     ProblemOrigin = TProgressOrigin();
     LoadedOrigin = TProgressOrigin();
+    PrefixMemo = TPrefixMemo();
 
     bool hasProgress = textfile::FileExists(ProgressPath());
     if (hasProgress) {
@@ -145,16 +146,19 @@ void TDrillEngine::LoadProblemFile(const std::string& path) {
     if (!ModeFixed && Settings.AutoMode == -1 && Settings.AllowModeChange) View.ShowModeDialog();
     if (Settings.AutoMode == -1) ApplyChosenMode();
 
-    // Progress made for another problem, another version of the file or a
-    // run in another order is of no use.
+    // Progress made for another problem, for a version of this one that
+    // differs before the saved place, or by a run in another order is of
+    // no use.
     if (hasProgress && !(ProgressFitsProblem() && ProgressBelongsHere())) {
         hasProgress = false;
         Resumed = false;
     }
-    // A finished run, a run still at its start (what a random run leaves),
+    // A run still at its start (what a finished or a random run leaves),
     // and every test or random run start afresh: only a normal opening
-    // resumes, also a test's progress, which is in file order too.
-    if (!hasProgress || BlockPos == 0 || CorrectCount == QuestionCount || IsTest || IsRandom) {
+    // resumes, also a test's progress, which is in file order too.  A run
+    // with every question right and explanations still to come goes on
+    // where it stopped.
+    if (!hasProgress || BlockPos == 0 || IsTest || IsRandom) {
         ResetProgress();
         Resumed = false;
     }
@@ -219,33 +223,26 @@ bool TDrillEngine::ProgressFitsLayout() const {
 }
 
 bool TDrillEngine::ProgressBelongsHere() const {
-    if (LoadedOrigin.Known) {
-        // Written for this file (its path), or for a copy of it (its bytes),
-        // in the order it is opened in.  Problems of one name in several
-        // folders share the progress file's name and never each other's
-        // progress.
-        const bool same = LoadedOrigin.PathDigest == ProblemOrigin.PathDigest ||
-                          (LoadedOrigin.BytesDigest == ProblemOrigin.BytesDigest && LoadedOrigin.Size == ProblemOrigin.Size);
-        return same && LoadedOrigin.Random == IsRandom;
-    }
-    // An older program's file names neither: it is taken only in file order
-    // and only when no random run can have written it.
-    return !IsRandom && CannotBeRandomRun();
-}
-
-bool TDrillEngine::CannotBeRandomRun() const {
-    // With one question both orders are the same.
-    if (QuestionCount <= 1) return true;
-    // A random run sets the section at its first question; a run in file
-    // order leaves it as after a reset until it meets a title.
-    if (SectionBlock == -9) return true;
-    // A random run is saved right after a question (and its hint and
-    // message entries); a run in file order also after an explanation.
-    // Right after a question the two cannot be told apart: starting afresh
-    // is better than crediting questions never asked.
-    int e = BlockPos - 1;
-    while (e >= 0 && (BlockKinds[size_t(e)] == "hint" || BlockKinds[size_t(e)] == "message")) --e;
-    return e < 0 || !IsQuestionKind(BlockKinds[size_t(e)]);
+    // A file that names no problem (an older program's) may have been left
+    // by another problem of the same name, or by a run in random order: it
+    // is never taken.
+    if (!LoadedOrigin.Known || LoadedOrigin.Random || IsRandom) return false;
+    // Problems of one name in several folders share the progress file's
+    // name: it is taken for this file (its path) or for a copy of it (its
+    // bytes), never for another problem.
+    const bool samePath = LoadedOrigin.PathDigest == ProblemOrigin.PathDigest;
+    const bool sameBytes =
+        LoadedOrigin.BytesDigest == ProblemOrigin.BytesDigest && LoadedOrigin.Size == ProblemOrigin.Size;
+    // Without the part run through, only the file as it was when the run
+    // was saved is known to fit.
+    if (!LoadedOrigin.PrefixKnown) return samePath && sameBytes;
+    if (!samePath && !sameBytes) return false;
+    // Everything the run has been through must be as it was: a problem
+    // edited after the saved place keeps its progress, one changed before
+    // it (a block inserted, removed or edited) starts afresh.
+    uint64_t lines = 0, digest = 0;
+    return ProblemPrefix(BlockPos, Reviewing, Results, lines, digest) && lines == LoadedOrigin.PrefixLines &&
+           digest == LoadedOrigin.PrefixDigest;
 }
 
 bool TDrillEngine::ScanToEnd(int& line, const char* endPrefix, const std::string& missing) {

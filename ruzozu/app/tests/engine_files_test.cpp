@@ -12,15 +12,24 @@ namespace {
 
 // A progress file without the lines after the marks (the older layout),
 // and those lines.
+constexpr size_t kOrigin = 5;
 std::string WithoutOrigin(const std::string& sc) {
     std::vector<std::string> l = textfile::SplitRecordLines(sc);
-    if (l.size() < 4) return sc;
-    l.resize(l.size() - 4);
+    if (l.size() < kOrigin) return sc;
+    l.resize(l.size() - kOrigin);
     return textfile::JoinLines(l);
 }
 std::vector<std::string> OriginOf(const std::string& sc) {
     std::vector<std::string> l = textfile::SplitRecordLines(sc);
-    return l.size() < 4 ? std::vector<std::string>() : std::vector<std::string>(l.end() - 4, l.end());
+    return l.size() < kOrigin ? std::vector<std::string>() : std::vector<std::string>(l.end() - kOrigin, l.end());
+}
+// The file without the line naming the part of the problem run through
+// (the first layout with lines after the marks).
+std::string WithoutPrefix(const std::string& sc) {
+    std::vector<std::string> l = textfile::SplitRecordLines(sc);
+    if (l.empty()) return sc;
+    l.pop_back();
+    return textfile::JoinLines(l);
 }
 // The file with the path's digest blanked: fixtures keep their problems in
 // folders of their own, so only that line differs between two of them.
@@ -35,6 +44,16 @@ std::string FreshBody() {
     std::string s = "0\r\n0\r\n-1\r\n0\r\n-9\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\nf\r\nf\r\n";
     for (int i = 0; i < kMaxQuestions; ++i) s += "\r\n";
     return s;
+}
+
+// Two sections of two questions each, a feedback point after each.
+const std::vector<std::string> kTwoSections = {"~S1", "one", "/", "a", "/", "b", "/fb",
+                                               "~S2", "two", "/", "c", "/", "d", "/fb"};
+
+std::string Line4(const DrillFixture& f) {
+    const std::string dat = f.ResultFile();
+    const size_t at = dat.rfind("\r\n\"", dat.size() - 3);
+    return at == std::string::npos ? std::string() : dat.substr(at + 2, dat.size() - at - 4);
 }
 
 }  // namespace
@@ -86,7 +105,7 @@ TEST(ProgressFile, LayoutAndResume) {
     f.Engine.K4Click();  // pass: saved before question 3, after the picture of question 2
     std::string sc = Slurp(f.Dir / "score/q1.sc");
     std::vector<std::string> got = textfile::SplitRecordLines(sc);
-    ASSERT_EQ(got.size(), 119u);  // with the picture line and the problem's lines
+    ASSERT_EQ(got.size(), 120u);  // with the picture line and the problem's lines
     EXPECT_EQ(got[0], "3");       // BlockPos: question 3's entry
     EXPECT_EQ(got[2], "0");       // ImageIndex
     EXPECT_EQ(got[3], "png pic 1 2");
@@ -249,7 +268,7 @@ TEST(ProgressFile, ResumedOnlyInTheOrderThatWroteIt) {
         AnswerShown(w, true);
         written[writer] = Slurp(w.Dir / "score/q1.sc");
         const std::vector<std::string> origin = OriginOf(written[writer]);
-        ASSERT_EQ(origin.size(), 4u);
+        ASSERT_EQ(origin.size(), kOrigin);
         EXPECT_EQ(origin[0], writer & 2 ? "order=random" : "order=file");
         if (writer & 2) {
             // A random run leaves the start of a run, and says its order.
@@ -257,7 +276,7 @@ TEST(ProgressFile, ResumedOnlyInTheOrderThatWroteIt) {
         } else {
             // A test writes its state as a normal run does: the same bytes.
             std::vector<std::string> got = textfile::SplitRecordLines(written[writer]);
-            ASSERT_EQ(got.size(), 118u);
+            ASSERT_EQ(got.size(), 119u);
             EXPECT_EQ(got[0], "3");  // BlockPos: question 4's entry
             EXPECT_EQ(got[6], "1");  // MistakeCount
             EXPECT_EQ(got[7], "2");  // CorrectCount
@@ -275,7 +294,7 @@ TEST(ProgressFile, ResumedOnlyInTheOrderThatWroteIt) {
                 EXPECT_EQ(got.DatAfterOpening, head + sjis::L("\"×\",\"×\"\r\n") + "\"q1\",\"5\"\r\n\"3\",\"2\",\"1\"\r\n");
                 EXPECT_EQ(got.DatAfterAnswer, head + sjis::L("\"×\",\"×\"\r\n") + "\"q1\",\"5\"\r\n\"4\",\"3\",\"1\"\r\n");
                 std::vector<std::string> sc = textfile::SplitRecordLines(got.ScAfterAnswer);
-                ASSERT_EQ(sc.size(), 118u);
+                ASSERT_EQ(sc.size(), 119u);
                 EXPECT_EQ(sc[0], "4");
                 EXPECT_EQ(sc[7], "3");  // CorrectCount
                 EXPECT_EQ(sc[13], sjis::L("○"));
@@ -303,28 +322,22 @@ TEST(ProgressFile, ResumedOnlyInTheOrderThatWroteIt) {
     }
 }
 
-// Files of the older layout (no lines after the marks) in every opening
-// mode: taken only in file order, and only where no random run can have
-// left them.
-TEST(ProgressFile, OlderLayoutTakenOnlyWhereNoRandomRunLeftIt) {
+// Files of the older layout (no lines after the marks) name no problem:
+// whatever they hold, every opening starts afresh, also one of another
+// problem of the same name in another folder.
+TEST(ProgressFile, OlderLayoutStartsAfresh) {
     const std::vector<std::string> lines = {"~T", "t", "/", "a", "/", "b", "/", "&", "e", "/", "c", "/", "d", "/"};
     auto body = [](const std::string& head, int marks) {
         std::string s = head;
         for (int i = 0; i < kMaxQuestions; ++i) s += i < marks ? sjis::L("○\r\n") : "\r\n";
         return s;
     };
-    // A run in file order past the explanation: questions 1 and 2 right,
-    // question 3 next.  No random run stops at an explanation.
+    // A run in file order past the explanation (questions 1 and 2 right),
+    // and right after question 2: the bytes this program writes less the
+    // lines after the marks.
     const std::string afterExplanation = body("4\r\n0\r\n-1\r\n1\r\n0\r\n0\r\n0\r\n2\r\n2\r\n2\r\n0\r\nf\r\nf\r\n", 2);
-    // Right after question 2's entry: a run in file order at question 3
-    // reads so, and so does a random run that asked question 3 or 4 first
-    // and question 2 second, both right (its marks are those of its
-    // positions 1 and 2): opened in file order, question 3 or 4 would be
-    // passed as right without being asked.
     const std::string afterQuestion = body("3\r\n1\r\n-1\r\n1\r\n0\r\n0\r\n0\r\n2\r\n2\r\n2\r\n0\r\nf\r\nt\r\n", 2);
     {
-        // The bytes are what this program writes less the lines after the
-        // marks.
         DrillFixture w;
         w.Open(lines);
         AnswerShown(w, true);
@@ -333,48 +346,35 @@ TEST(ProgressFile, OlderLayoutTakenOnlyWhereNoRandomRunLeftIt) {
         w.Press();  // past the explanation
         EXPECT_EQ(WithoutOrigin(Slurp(w.Dir / "score/q1.sc")), afterExplanation);
     }
-    const std::string head = "\"\",\"\"\r\n";
     for (int opener = 0; opener < 4; ++opener) {
         SCOPED_TRACE(kModeNames[opener]);
         const TRunFiles afresh = OpenIn(opener, lines, "");
-        const TRunFiles atQuestion = OpenIn(opener, lines, afterQuestion);
-        EXPECT_EQ(Unpathed(atQuestion.ScAfterOpening), Unpathed(afresh.ScAfterOpening));
-        EXPECT_EQ(atQuestion.DatAfterOpening, afresh.DatAfterOpening);
-        EXPECT_EQ(Unpathed(atQuestion.ScAfterAnswer), Unpathed(afresh.ScAfterAnswer));
-        EXPECT_EQ(atQuestion.DatAfterAnswer, afresh.DatAfterAnswer);
-
-        const TRunFiles atExplanation = OpenIn(opener, lines, afterExplanation);
-        if (opener == 0) {
-            // Resumed at question 3; the file is then written in the new layout.
-            EXPECT_EQ(WithoutOrigin(atExplanation.ScAfterOpening), afterExplanation);
-            EXPECT_EQ(OriginOf(atExplanation.ScAfterOpening).at(0), "order=file");
-            EXPECT_EQ(atExplanation.DatAfterOpening, head + sjis::L("\"×\",\"×\"\r\n") + "\"q1\",\"4\"\r\n\"2\",\"2\",\"0\"\r\n");
-            EXPECT_EQ(atExplanation.DatAfterAnswer, head + sjis::L("\"×\",\"×\"\r\n") + "\"q1\",\"4\"\r\n\"3\",\"3\",\"0\"\r\n");
-            EXPECT_EQ(textfile::SplitRecordLines(atExplanation.ScAfterAnswer).at(0), "5");
-        } else {
-            EXPECT_EQ(Unpathed(atExplanation.ScAfterOpening), Unpathed(afresh.ScAfterOpening));
-            EXPECT_EQ(atExplanation.DatAfterOpening, afresh.DatAfterOpening);
-            EXPECT_EQ(Unpathed(atExplanation.ScAfterAnswer), Unpathed(afresh.ScAfterAnswer));
-            EXPECT_EQ(atExplanation.DatAfterAnswer, afresh.DatAfterAnswer);
+        for (const std::string& sc : {afterQuestion, afterExplanation}) {
+            const TRunFiles got = OpenIn(opener, lines, sc);
+            EXPECT_EQ(Unpathed(got.ScAfterOpening), Unpathed(afresh.ScAfterOpening));
+            EXPECT_EQ(got.DatAfterOpening, afresh.DatAfterOpening);
+            EXPECT_EQ(Unpathed(got.ScAfterAnswer), Unpathed(afresh.ScAfterAnswer));
+            EXPECT_EQ(got.DatAfterAnswer, afresh.DatAfterAnswer);
         }
     }
-    // Before any title a run in file order keeps the section of a reset,
-    // which a random run has left at its first question: taken.
-    const std::vector<std::string> untitled = {"a", "/", "b", "/", "c", "/"};
-    const TRunFiles noTitle = OpenIn(0, untitled, body("1\r\n0\r\n-1\r\n0\r\n-9\r\n0\r\n0\r\n1\r\n1\r\n1\r\n0\r\nf\r\nt\r\n", 1));
-    EXPECT_EQ(noTitle.DatAfterOpening, head + sjis::L("\"×\",\"×\"\r\n") + "\"q1\",\"3\"\r\n\"1\",\"1\",\"0\"\r\n");
-    // The same place with a section set may be a random run's: afresh.
-    const TRunFiles withSection = OpenIn(0, untitled, body("1\r\n0\r\n-1\r\n0\r\n-1\r\n0\r\n0\r\n1\r\n1\r\n1\r\n0\r\nf\r\nt\r\n", 1));
-    EXPECT_EQ(withSection.DatAfterOpening, head + sjis::L("\"×\",\"×\"\r\n") + "\"q1\",\"3\"\r\n\"0\",\"0\",\"0\"\r\n");
-    // With one question both orders are one: resumed into the review of
-    // the question answered wrong.
+    // Left after an explanation by math/unit1.qzb and opened by
+    // english/unit1.qzb of the same template: nothing of it is credited.
+    DrillFixture f;
+    textfile::CreateDir(f.Dir / "english");
+    textfile::WriteFileAtomic(f.Dir / "score/unit1.sc", afterExplanation);
+    f.Engine.LoadProblemFile(f.Write({"~T", "t", "/", "p", "/", "q", "/", "&", "e", "/", "r", "/", "s", "/"},
+                                     "english/unit1.qzb"));
+    EXPECT_FALSE(f.Engine.Resumed);
+    EXPECT_EQ(f.View.Header(), sjis::L("【1】"));
+    EXPECT_EQ(Line4(f), "\"0\",\"0\",\"0\"");
+    // A problem of one question, where both orders are one, too.
     DrillFixture one;
     textfile::WriteFileAtomic(one.Dir / "score/q1.sc",
                               body("2\r\n1\r\n-1\r\n0\r\n0\r\n0\r\n1\r\n0\r\n1\r\n0\r\n0\r\nf\r\nt\r\n", 0));
     one.Open({"~T", "t", "/", "a", "/"});
-    ASSERT_EQ(one.View.Dialogs.size(), 1u);
-    EXPECT_EQ(sjis::ToUtf8(one.View.Dialogs[0].Labels[2]), "　　1  問中  0  問 正解でした。");
+    EXPECT_TRUE(one.View.Dialogs.empty());
     EXPECT_EQ(one.View.Header(), sjis::L("【1】"));
+    EXPECT_EQ(Line4(one), "\"0\",\"0\",\"0\"");
 }
 
 // Problems of one name in several folders share the progress file's name:
@@ -417,9 +417,10 @@ TEST(ProgressFile, SameNameInTwoFoldersResumesOnlyItself) {
     EXPECT_EQ(f.Engine.CorrectCount, 0);
     answerRight(1);
 
-    // The same file edited in its place (an answer added, same shape) is
-    // still the same problem; a copy of it elsewhere is too.
-    math[0] = "a;A";
+    // The same file edited in its place after the saved place (an answer
+    // added to question 3) is still the same problem; a copy of it
+    // elsewhere is too.
+    math[4] = "c;C";
     open(math, "math");
     EXPECT_EQ(f.View.Header(), sjis::L("【2】"));
     textfile::CreateDir(f.Dir / "copy");
@@ -428,10 +429,13 @@ TEST(ProgressFile, SameNameInTwoFoldersResumesOnlyItself) {
     EXPECT_EQ(f.Engine.CorrectCount, 1);
 }
 
-// Another problem written over the same file keeps its name and path but
-// not the progress, unless its layout is the same (a fix of a typo, an
-// answer added); so does a file of the older layout, which names nothing.
-TEST(ProgressFile, ProblemRewrittenInPlaceKeepsProgressOnlyOfItsLayout) {
+// A problem rewritten in its place keeps its progress only where
+// everything before the saved place is as it was: a typo fixed or an
+// answer added after it keeps the place, any change before it (a block
+// inserted, removed or edited, even one of the same layout) starts afresh.
+// A file of the first layout that names the problem but not the part run
+// through resumes only the problem exactly as it was.
+TEST(ProgressFile, ProblemRewrittenInPlaceKeepsProgressOnlyWhereUnchangedBeforeThePlace) {
     const std::vector<std::string> plain = {"~T", "t", "/", "a", "/", "b", "/", "c", "/", "d", "/"};
     // Progress at question 3, questions 1 and 2 right: after entry 2.
     DrillFixture f;
@@ -439,35 +443,91 @@ TEST(ProgressFile, ProblemRewrittenInPlaceKeepsProgressOnlyOfItsLayout) {
     AnswerShown(f, true);
     AnswerShown(f, true);
     const std::string sc = Slurp(f.Dir / "score/q1.sc");
-    const std::vector<std::vector<std::string>> others = {
-        // No title: the place follows question 3, not question 2.
-        {"a", "/", "b", "/", "c", "/", "d", "/"},
-        // The title after question 1: the section is no title.
-        {"a", "/", "~T", "t", "/", "b", "/", "c", "/", "d", "/"},
-        // An explanation first: the place follows the title.
-        {"&", "e", "/", "~T", "t", "/", "a", "/", "b", "/", "c", "/"},
+    auto with = [&](std::vector<std::string> lines, size_t at, const std::vector<std::string>& add, size_t drop) {
+        lines.erase(lines.begin() + long(at), lines.begin() + long(at + drop));
+        lines.insert(lines.begin() + long(at), add.begin(), add.end());
+        return lines;
     };
-    for (const bool older : {false, true}) {
-        for (size_t i = 0; i < others.size(); ++i) {
-            SCOPED_TRACE(std::to_string(i) + (older ? " older layout" : ""));
-            textfile::WriteFileAtomic(f.Dir / "score/q1.sc", older ? WithoutOrigin(sc) : sc);
-            f.Open(others[i]);
+    const std::vector<std::vector<std::string>> before = {
+        with(plain, 0, {}, 3),                        // the title removed
+        with(plain, 3, {"~T2", "t2", "/"}, 0),        // a title after it, before question 1
+        with(plain, 0, {"&", "e", "/"}, 0),           // an explanation first
+        with(plain, 5, {"&", "e", "/"}, 0),           // one right before question 2
+        with(plain, 3, {"z", "/"}, 0),                // a question put first
+        with(plain, 5, {}, 2),                        // question 2 removed
+        with(plain, 3, {"a;A"}, 1),                   // an answer added to question 1
+        with(plain, 6, {"/fb"}, 1),                   // a feedback point after question 2
+    };
+    for (size_t i = 0; i < before.size(); ++i) {
+        for (const bool first : {false, true}) {
+            SCOPED_TRACE(std::to_string(i) + (first ? " first layout" : ""));
+            textfile::WriteFileAtomic(f.Dir / "score/q1.sc", first ? WithoutPrefix(sc) : sc);
+            f.Open(before[i]);
             EXPECT_FALSE(f.Engine.Resumed);
             EXPECT_EQ(f.Engine.CorrectCount, 0);
             EXPECT_EQ(f.View.Status[3], "0/" + std::to_string(f.Engine.QuestionCount));
+            EXPECT_EQ(Line4(f), "\"0\",\"0\",\"0\"");
         }
     }
-    // Fixed in place: a typo in a question's text and an answer added.
-    std::vector<std::string> fixed = plain;
-    fixed[3] = "a;A";
-    fixed.insert(fixed.begin() + 4, "what is a?");
-    for (const bool older : {false, true}) {
-        SCOPED_TRACE(older ? "older layout" : "");
-        textfile::WriteFileAtomic(f.Dir / "score/q1.sc", older ? WithoutOrigin(sc) : sc);
-        f.Open(fixed);
-        EXPECT_EQ(f.View.Header(), older ? sjis::L("【1】") : sjis::L("【3】"));
-        EXPECT_EQ(f.View.Status[3], older ? "0/4" : "2/4");
+    const std::vector<std::vector<std::string>> after = {
+        with(plain, 7, {"c;C", "what is c?"}, 1),     // question 3 fixed
+        with(plain, 7, {"&", "e", "/"}, 0),           // an explanation right after the place
+        with(plain, 9, {}, 2),                        // question 4 removed
+        with(plain, 8, {"/fb"}, 1),                   // a feedback point after question 3
+    };
+    for (size_t i = 0; i < after.size(); ++i) {
+        for (const bool first : {false, true}) {
+            SCOPED_TRACE(std::to_string(i) + (first ? " first layout" : ""));
+            textfile::WriteFileAtomic(f.Dir / "score/q1.sc", first ? WithoutPrefix(sc) : sc);
+            f.Open(after[i]);
+            if (first) {
+                EXPECT_EQ(f.View.Header(), sjis::L("【1】"));
+                EXPECT_EQ(Line4(f), "\"0\",\"0\",\"0\"");
+            } else if (i == 1) {
+                EXPECT_EQ(f.View.Lines[0], "e");  // the new explanation comes first
+                EXPECT_EQ(Line4(f), "\"1\",\"2\",\"0\"");
+            } else {
+                EXPECT_EQ(f.View.Header(), sjis::L("【3】"));
+                EXPECT_EQ(Line4(f), "\"2\",\"2\",\"0\"");
+            }
+        }
     }
+    // The first layout, the problem unchanged: resumed.
+    textfile::WriteFileAtomic(f.Dir / "score/q1.sc", WithoutPrefix(sc));
+    f.Open(plain);
+    EXPECT_EQ(f.View.Header(), sjis::L("【3】"));
+    EXPECT_EQ(Line4(f), "\"2\",\"2\",\"0\"");
+}
+
+// The issue's two rewrites between two sessions: an explanation inserted
+// right before the question just answered wrong (its wrong try counted),
+// and a question put first.  Neither counts a question twice or one never
+// shown.
+TEST(ProgressFile, RewriteBeforeThePlaceCountsNothingTwice) {
+    DrillFixture f;
+    f.Open({"a", "/"});
+    f.Type("x");
+    f.Press();
+    f.Type("a");
+    f.Press();  // the review of question 1, saved after it: one mistake
+    ASSERT_EQ(f.View.Dialogs.size(), 1u);
+    f.Open({"&", "e", "/", "a", "/"});
+    EXPECT_EQ(Line4(f), "\"0\",\"0\",\"0\"");
+    f.Press();
+    AnswerShown(f, false);
+    f.Press();  // the review
+    AnswerShown(f, true);
+    EXPECT_EQ(Line4(f), "\"0\",\"1\",\"0\"");
+
+    DrillFixture g;
+    g.Open({"a", "/", "b", "/", "c", "/"});
+    AnswerShown(g, true);
+    AnswerShown(g, true);  // saved before question 3, two right
+    g.Open({"z", "/", "a", "/", "b", "/", "c", "/"});
+    EXPECT_EQ(g.View.Header(), sjis::L("【1】"));
+    for (int i = 0; i < 4; ++i) AnswerShown(g, true);
+    EXPECT_EQ(Line4(g), "\"3\",\"4\",\"0\"");
+    EXPECT_EQ(g.Msg(), "すべての問題を終了しました");
 }
 
 // The lines after the marks are the order and the problem, or nothing; any
@@ -479,7 +539,7 @@ TEST(ProgressFile, DamagedOriginLinesAreIgnored) {
     AnswerShown(w, true);
     const std::string good = Slurp(w.Dir / "score/q1.sc");
     const std::vector<std::string> origin = OriginOf(good);
-    ASSERT_EQ(origin.size(), 4u);
+    ASSERT_EQ(origin.size(), kOrigin);
     EXPECT_EQ(origin[0], "order=file");
     const std::string path = w.Dir / "q1.qzb";
     const std::string bytes = Slurp(path);
@@ -497,7 +557,7 @@ TEST(ProgressFile, DamagedOriginLinesAreIgnored) {
         "order=sideways\r\n" + origin[1] + "\r\n" + origin[2] + "\r\n" + origin[3] + "\r\n",
         origin[0] + "\r\npath=12\r\n" + origin[2] + "\r\n" + origin[3] + "\r\n",
         origin[0] + "\r\n" + origin[1] + "\r\n" + origin[2] + "\r\nsize=-1\r\n",
-        origin[0] + "\r\n" + origin[1] + "\r\n" + origin[2] + "\r\n" + origin[3] + "\r\nmore\r\n",
+        origin[0] + "\r\n" + origin[1] + "\r\n" + origin[2] + "\r\n" + origin[3] + "\r\nprefix=1\r\n",
     };
     for (const auto& tail : tails) {
         SCOPED_TRACE(tail);
@@ -513,19 +573,84 @@ TEST(ProgressFile, DamagedOriginLinesAreIgnored) {
     EXPECT_EQ(f.View.Header(), sjis::L("【2】"));
 }
 
-namespace {
-
-// Two sections of two questions each, a feedback point after each.
-const std::vector<std::string> kTwoSections = {"~S1", "one", "/", "a", "/", "b", "/fb",
-                                               "~S2", "two", "/", "c", "/", "d", "/fb"};
-
-std::string Line4(const DrillFixture& f) {
-    const std::string dat = f.ResultFile();
-    const size_t at = dat.rfind("\r\n\"", dat.size() - 3);
-    return at == std::string::npos ? std::string() : dat.substr(at + 2, dat.size() - at - 4);
+// A progress file is read as laid out: a mark is the first two bytes of its
+// line, a flag is true only as "t", and lines after the layout are no part
+// of it.  Such files keep the learner's place.
+TEST(ProgressFile, ReadAsLaidOut) {
+    const std::vector<std::string> lines = {"a", "/", "b", "/", "c", "/"};
+    DrillFixture w;
+    w.Open(lines);
+    AnswerShown(w, true);
+    AnswerShown(w, false);  // saved before question 3: one right, one wrong
+    std::vector<std::string> good = textfile::SplitRecordLines(Slurp(w.Dir / "score/q1.sc"));
+    ASSERT_EQ(good.size(), 119u);
+    ASSERT_EQ(good[13], sjis::L("○"));
+    auto variant = [&](size_t at, const std::string& line) {
+        std::vector<std::string> l = good;
+        l[at] = line;
+        return textfile::JoinLines(l);
+    };
+    const std::string whole = textfile::JoinLines(good);
+    const std::vector<std::pair<const char*, std::string>> files = {
+        {"stray bytes after a mark", variant(13, sjis::L("○") + "x\x81")},
+        {"a mark line of one byte", variant(14, "x")},
+        {"a flag neither t nor f", variant(11, "yes")},
+        {"one extra line", whole + "extra\r\n"},
+        {"an extra line without its end", whole + "extra"},
+        {"many extra lines", whole + std::string(5000, '\r')},
+        {"more bytes than a progress file holds", whole + std::string(70000, 'x') + "\r\n"},
+    };
+    for (const auto& [what, sc] : files) {
+        SCOPED_TRACE(what);
+        DrillFixture f;  // another folder: a copy, the same bytes
+        textfile::WriteFileAtomic(f.Dir / "score/q1.sc", sc);
+        f.Open(lines);
+        EXPECT_TRUE(f.Engine.Resumed || f.Engine.BlockPos > 0);
+        EXPECT_EQ(f.View.Header(), sjis::L("【3】"));
+        EXPECT_EQ(Line4(f), "\"2\",\"1\",\"1\"");
+        EXPECT_EQ(f.Engine.Results[0], sjis::L("○"));
+        EXPECT_EQ(f.Engine.Results[1], "");
+    }
+    // A line of the layout cut by the byte bound cannot be read: afresh.
+    std::vector<std::string> pictured = good;
+    pictured[2] = "0";
+    pictured.insert(pictured.begin() + 3, "png " + std::string(70000, 'p'));
+    DrillFixture f;
+    textfile::WriteFileAtomic(f.Dir / "score/q1.sc", textfile::JoinLines(pictured));
+    f.Open(lines);
+    EXPECT_EQ(f.View.Header(), sjis::L("【1】"));
+    EXPECT_EQ(Line4(f), "\"0\",\"0\",\"0\"");
 }
 
-}  // namespace
+// A run whose questions are all right, with explanations still to come,
+// goes on where the learner stopped; so does a problem of explanations
+// only.  Finished, either starts afresh.
+TEST(ProgressFile, AllRightUnfinishedRunKeepsItsPlace) {
+    DrillFixture f;
+    const std::vector<std::string> lines = {"a", "/", "&", "e", "/", "&", "f", "/"};
+    f.Open(lines);
+    AnswerShown(f, true);
+    EXPECT_EQ(f.View.Lines[0], "e");
+    f.Press();
+    EXPECT_EQ(f.View.Lines[0], "f");
+    f.Open(lines);
+    EXPECT_EQ(f.View.Lines[0], "f");
+    EXPECT_EQ(Line4(f), "\"0\",\"1\",\"0\"");
+    EXPECT_EQ(f.View.Status[3], "1/1");
+    f.Press();
+    EXPECT_EQ(f.Msg(), "すべての問題を終了しました");
+    f.Open(lines);
+    EXPECT_EQ(f.View.Header(), sjis::L("【1】"));
+    EXPECT_EQ(Line4(f), "\"0\",\"0\",\"0\"");
+
+    DrillFixture g;
+    const std::vector<std::string> told = {"&", "e", "/", "&", "f", "/", "&", "g", "/"};
+    g.Open(told);
+    g.Press();
+    EXPECT_EQ(g.View.Lines[0], "f");
+    g.Open(told);
+    EXPECT_EQ(g.View.Lines[0], "f");
+}
 
 // A run that reached its end, a test too, is not resumed: the next opening
 // starts afresh, whether the mode was chosen or written in the problem
@@ -585,7 +710,7 @@ TEST(ProgressFile, InterruptedTestResumesAsNormalRunOfItsSection) {
     EXPECT_EQ(Line4(t), "\"3\",\"1\",\"2\"");
     const std::string sc = Slurp(t.Dir / "score/q1.sc");
     const std::vector<std::string> got = textfile::SplitRecordLines(sc);
-    ASSERT_EQ(got.size(), 118u);
+    ASSERT_EQ(got.size(), 119u);
     EXPECT_EQ(got[5], "4");  // SectionStart: the entry after the first feedback point
     EXPECT_EQ(got[6], "1");  // MistakeCount: the section's one
     EXPECT_EQ(got[7], "1");  // CorrectCount: the whole problem's
