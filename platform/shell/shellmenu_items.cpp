@@ -245,11 +245,19 @@ public:
 
 private:
     HRESULT DeleteItems() {
-        std::vector<std::string> rest;
+        // The items are resolved once, now: the folders holding them are
+        // held, so that what the question shows is what goes, whatever is
+        // renamed or linked in the path while it is up.
+        std::vector<THeldItem> rest;
         HRESULT r = S_OK;
         for (const std::string& p : paths_) {
-            HRESULT t = MoveToTrash(p);
-            if (t == E_NOTIMPL) rest.push_back(p);
+            THeldItem item;
+            if (!item.Hold(p)) {
+                r = E_NOTFOUND;
+                continue;
+            }
+            HRESULT t = MoveToTrash(item);
+            if (t == E_NOTIMPL) rest.push_back(std::move(item));
             else if (FAILED(t)) r = t;
         }
         if (rest.empty()) return r;
@@ -257,13 +265,16 @@ private:
         // user agrees; a "No" is a cancel, not a failure.
         TShellMenuHooks h = GetShellMenuHooks();
         if (!h.ConfirmDelete) return E_ACCESSDENIED;
-        if (!h.ConfirmDelete(rest)) return FAILED(r) ? r : S_FALSE;
+        std::vector<std::string> shown;
+        for (const THeldItem& item : rest) shown.push_back(item.Path());
+        if (!h.ConfirmDelete(shown)) return FAILED(r) ? r : S_FALSE;
         // Never into a volume mounted inside, never through a link: what
-        // lies on another file system stays, and the user is told.
+        // lies on another file system stays, and the user is told.  An
+        // item whose name now names something else is left alone.
         std::vector<std::string> kept;
-        for (const std::string& p : rest) {
+        for (const THeldItem& item : rest) {
             std::vector<std::string> left;
-            HRESULT t = RemoveForGood(p, &left);
+            HRESULT t = RemoveForGood(item, &left);
             kept.insert(kept.end(), left.begin(), left.end());
             if (FAILED(t)) r = t;
         }

@@ -194,13 +194,7 @@ public:
         if (!Exists(from)) return E_NOTFOUND;
         if (utf8 != item.name) {
             // Never replace what already carries the new name.
-            long r = ::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), 1 /* RENAME_NOREPLACE */);
-            if (r != 0 && (errno == EINVAL || errno == ENOSYS)) {
-                // The file system cannot refuse by itself: look first.
-                if (Exists(to)) return E_FILEEXISTS;
-                r = ::rename(from.c_str(), to.c_str());
-            }
-            if (r != 0) return errno == EEXIST ? E_FILEEXISTS : E_ACCESSDENIED;
+            if (RenameNoReplaceAt(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str()) != 0) return errno == EEXIST ? E_FILEEXISTS : E_ACCESSDENIED;
         }
         if (newItem) *newItem = MakeItem(KindFile, IsDir(to) ? FlagFolder : 0, utf8);
         return S_OK;

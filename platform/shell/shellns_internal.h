@@ -36,6 +36,12 @@ struct TItem {
 
 bool ValidFileName(const std::string& n);
 
+// Renames from (in the folder fromDir) to to (in toDir) and never
+// replaces: where the file system refuses RENAME_NOREPLACE, a file or link
+// gets its new name by link then unlink, and a folder claims its new name
+// with mkdir first.  0, or -1 with errno (EEXIST when the name is taken).
+int RenameNoReplaceAt(int fromDir, const char* from, int toDir, const char* to);
+
 // Reads the first item of a list; false for the empty list and for an item
 // that is not one of ours.
 bool ReadItem(LPCITEMIDLIST list, TItem& out);

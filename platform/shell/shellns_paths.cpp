@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -25,6 +26,44 @@
 
 namespace shell {
 namespace internal {
+
+namespace {
+std::atomic<bool> noReplaceRefused{false};
+}  // namespace
+
+int RenameNoReplaceAt(int fromDir, const char* from, int toDir, const char* to) {
+    long r = -1;
+    if (noReplaceRefused.load()) errno = EINVAL;
+    else r = ::syscall(SYS_renameat2, fromDir, from, toDir, to, 1 /* RENAME_NOREPLACE */);
+    if (r == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return -1;
+    // The file system cannot refuse a taken name in the rename itself (FUSE,
+    // NFS): the new name is claimed by a call that fails on a taken name,
+    // never looked at first and then replaced.
+    struct stat st;
+    if (::fstatat(fromDir, from, &st, AT_SYMLINK_NOFOLLOW) != 0) return -1;
+    if (!S_ISDIR(st.st_mode)) {
+        // A second name for the file (or link), then the old one goes.
+        if (::linkat(fromDir, from, toDir, to, 0) != 0) return -1;
+        if (::unlinkat(fromDir, from, 0) != 0) {
+            const int e = errno;
+            ::unlinkat(toDir, to, 0);
+            errno = e;
+            return -1;
+        }
+        return 0;
+    }
+    // A folder takes the place of an empty one claimed for it: a rename
+    // replaces an empty folder only, and this one is ours.
+    if (::mkdirat(toDir, to, 0700) != 0) return -1;
+    if (::renameat(fromDir, from, toDir, to) != 0) {
+        const int e = errno;
+        ::unlinkat(toDir, to, AT_REMOVEDIR);
+        errno = e == ENOTEMPTY ? EEXIST : e;
+        return -1;
+    }
+    return 0;
+}
 
 bool ValidFileName(const std::string& n) {
     return !n.empty() && n != "." && n != ".." && n.find('/') == std::string::npos &&
@@ -316,4 +355,7 @@ bool CanLeave(const std::string& path) {
 }
 
 }  // namespace internal
+
+void SetNoReplaceRefused(bool refused) { internal::noReplaceRefused.store(refused); }
+
 }  // namespace shell
