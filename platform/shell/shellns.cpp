@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -21,6 +22,8 @@
 #include <mutex>
 #include <sstream>
 #include <string_view>
+#include <system_error>
+#include <thread>
 
 namespace shell {
 
@@ -343,8 +346,21 @@ protected:
             return true;
         }
         // The listed item of a looked-at entry (sjisName its Shift-JIS name).
+        // Whether the peek into a folder for a link to a folder is all
+        // that decides its subfolder mark (a folder of this file system
+        // whose link count tells no real subfolder and whose size tells
+        // no emptiness).
+        bool NeedsPeek(const TLook& look, uint32_t mask) const {
+            return look.folder && !look.link && (mask & SFGAO_HASSUBFOLDER) && look.dev == st_.st_dev &&
+                   !MaySubfolders(look.nlink, counts_) && !EmptyBySize(fsType_, look.size);
+        }
+        // The peek itself (see LinkedSubfolderIn).
+        bool Peek(const char* name, const TLook& look) const {
+            return LinkedSubfolderIn(fd_, name, ReadInOneGo(fsType_, look.size));
+        }
+        // peeked: the peek's answer where it was made beforehand (-1: not).
         void Fill(const std::string& name, const std::string& sjisName, const TLook& look, uint32_t mask,
-                  TListedItem& li) const {
+                  TListedItem& li, int peeked = -1) const {
             std::string path = Join(dir_, name);
             uint32_t a = SFGAO_FILESYSTEM;
             if (look.link) a |= SFGAO_LINK;
@@ -353,8 +369,10 @@ protected:
                 if ((mask & SFGAO_HASSUBFOLDER) && !(look.link && LinkLoopsBack(path))) {
                     const bool same = look.dev == st_.st_dev;
                     const bool counts = same ? counts_ : LinkCountTellsSubfolders(path);
-                    if (MaySubfolders(look.nlink, counts) ||
-                        (!(same && EmptyBySize(fsType_, look.size)) && LinkedSubfolderIn(fd_, name.c_str())))
+                    if (peeked >= 0 ? peeked > 0
+                                    : MaySubfolders(look.nlink, counts) ||
+                                          (!(same && EmptyBySize(fsType_, look.size)) &&
+                                           LinkedSubfolderIn(fd_, name.c_str(), same && ReadInOneGo(fsType_, look.size))))
                         a |= SFGAO_HASSUBFOLDER;
                 }
             }
@@ -390,6 +408,37 @@ protected:
         long fsType_ = 0;
         bool writable_ = false;
     };
+
+    // Peeks into the folders leaves (indexes of entries) of d for links
+    // to folders, the answers into peeked.  Many leaves are shared out to
+    // a few threads; each peek is a few calls on a descriptor of its own.
+    static void PeekLeaves(const TDirectory& d, const std::string& names, const std::vector<uint32_t>& at,
+                           const std::vector<TDirectory::TLook>& looks, const std::vector<uint32_t>& leaves,
+                           std::vector<int8_t>& peeked) {
+        std::atomic<size_t> next{0};
+        auto work = [&] {
+            for (;;) {
+                const size_t k = next.fetch_add(64);
+                if (k >= leaves.size()) return;
+                for (size_t j = k; j < std::min(k + 64, leaves.size()); ++j) {
+                    const uint32_t i = leaves[j];
+                    peeked[i] = d.Peek(names.data() + at[i], looks[i]) ? 1 : 0;
+                }
+            }
+        };
+        constexpr size_t PerThread = 512;
+        const size_t helpers = std::min<size_t>(3, leaves.size() / PerThread);
+        std::vector<std::thread> threads;
+        for (size_t t = 0; t < helpers; ++t) {
+            try {
+                threads.emplace_back(work);
+            } catch (const std::system_error&) {
+                break;  // no thread to be had: this one does it all
+            }
+        }
+        work();
+        for (std::thread& t : threads) t.join();
+    }
 
     // The entries of dir as items with their descriptions.
     static void ListDirectory(const std::string& dir, unsigned flags, uint32_t mask, bool absolute,
@@ -448,6 +497,14 @@ protected:
         order.reserve(at.size());
         for (uint32_t i = 0; i < at.size(); ++i)
             if (d.Look(names.data() + at[i], flags, looks[i])) order.push_back(i);
+        // The leaf folders are peeked into before the items are sorted; a
+        // folder of many leaves has them peeked into by a few threads at
+        // once, each opening and reading folders of its own.
+        std::vector<int8_t> peeked(at.size(), -1);
+        std::vector<uint32_t> leaves;
+        for (uint32_t i : order)
+            if (d.NeedsPeek(looks[i], mask)) leaves.push_back(i);
+        PeekLeaves(d, names, at, looks, leaves, peeked);
         const char* text = names.data();
         auto lowerOf = [&](uint32_t i) { return text + lowerAt[i]; };
         // As CompareIDs orders file items: folders first, then by name
@@ -464,7 +521,7 @@ protected:
         for (uint32_t i : order) {
             std::string name(text + at[i]);
             TListedItem li;
-            d.Fill(name, sjisOf[i] == None ? name : sjisNames[sjisOf[i]], looks[i], mask, li);
+            d.Fill(name, sjisOf[i] == None ? name : sjisNames[sjisOf[i]], looks[i], mask, li, peeked[i]);
             if (!li.Item) continue;
             if (absolute) {
                 bool volume = std::find(mountedHere.begin(), mountedHere.end(), name) != mountedHere.end();

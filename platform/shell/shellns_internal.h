@@ -81,8 +81,14 @@ bool CountingFileSystem(const struct statfs& fs);
 // without subfolders.  Only the first entries are looked at: a folder with
 // more of them may have one until it is opened.  This runs for every leaf
 // folder of a listing, so the entries are read straight into a buffer on
-// the stack.
-bool LinkedSubfolderIn(int at, const char* path);
+// the stack.  oneRead: the file system gives this folder whole to one
+// read (ReadInOneGo), so that the read that would only tell its end is
+// left out.
+bool LinkedSubfolderIn(int at, const char* path, bool oneRead = false);
+
+// Whether a folder of this size on a file system of this type (from
+// statfs) is given whole to one read of LinkedSubfolderIn's buffer.
+bool ReadInOneGo(long fsType, off_t size);
 
 // Whether a folder may have subfolders, real or linked, where counts
 // tells that its file system counts real subfolders in the link count.

@@ -192,7 +192,7 @@ bool CountingFileSystem(const struct statfs& fs) {
 // How many entries of a folder are looked at for a link to a folder.
 constexpr int LinkPeekEntries = 256;
 
-bool LinkedSubfolderIn(int at, const char* path) {
+bool LinkedSubfolderIn(int at, const char* path, bool oneRead) {
     const int fd = ::openat(at, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return false;
     alignas(8) char buf[8192];
@@ -221,7 +221,8 @@ bool LinkedSubfolderIn(int at, const char* path) {
             struct stat st;
             if (::fstatat(fd, e->name, &st, 0) == 0 && S_ISDIR(st.st_mode)) found = true;
         }
-        if (found) break;
+        // The whole folder came in this read: no second call to learn so.
+        if (found || oneRead) break;
     }
     ::close(fd);
     return found;
@@ -229,7 +230,14 @@ bool LinkedSubfolderIn(int at, const char* path) {
 
 bool MaySubfoldersAt(nlink_t links, bool counts, int at, const char* path) {
     if (MaySubfolders(links, counts)) return true;
-    return LinkedSubfolderIn(at, path);
+    return LinkedSubfolderIn(at, path, false);
+}
+
+bool ReadInOneGo(long fsType, off_t size) {
+    // ext4 gives a folder of one block (never an indexed one) whole to
+    // one read of a buffer that holds a block's entries (at most 341,
+    // 24 bytes each as read).
+    return static_cast<unsigned long>(fsType) == 0xEF53 && size > 0 && size <= 4096;
 }
 
 bool EmptyBySize(long fsType, off_t size) {
