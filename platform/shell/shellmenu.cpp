@@ -497,6 +497,11 @@ struct TFd {
     TFd& operator=(const TFd&) = delete;
 };
 
+// A descriptor used, not owned.
+struct TFdView {
+    int fd;
+};
+
 // The path of a folder held open (for messages and the mount table); ""
 // when the kernel does not tell.
 std::string FolderPathOf(int fd) {
@@ -858,17 +863,18 @@ bool SweepPart(int dir, const std::string& name, ICopyProgress* progress) {
     return RemoveAt(dir, name, &st, nullptr, progress) == S_OK;
 }
 
-HRESULT CopyIntoRun(const std::string& path, const std::string& dir, bool move, std::string* made,
+// Copies or moves the held item into the folder held open as target
+// (dir its path as shown).  The item as it was when the command started
+// is what is copied, and for a move what goes.
+HRESULT CopyIntoRun(const THeldItem& item, int targetFd, const std::string& dir, bool move, std::string* made,
                     TCopyRun& run) {
     if (made) made->clear();
-    const std::string src = StripSlash(path);
-    // The item as it is now is what is copied, and for a move what goes.
-    THeldItem item;
-    if (!item.Hold(src)) return E_NOTFOUND;
+    if (!item.Held()) return E_NOTFOUND;
+    const std::string& src = item.Path();
     const struct stat& st = item.Noted();
-    if (!IsDir(dir)) return E_INVALIDARG;
-    TFd target(::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (target.fd < 0) return E_ACCESSDENIED;
+    struct stat targetSt;
+    if (::fstat(targetFd, &targetSt) != 0 || !S_ISDIR(targetSt.st_mode)) return E_INVALIDARG;
+    const TFdView target{targetFd};
     const bool srcIsDir = S_ISDIR(st.st_mode);
     if (move) {
         if (!CanLeave(src)) return E_ACCESSDENIED;
@@ -1011,10 +1017,16 @@ bool CountRun(const std::vector<std::string>& paths, const std::string& dir, boo
 
 HRESULT CopyInto(const std::string& path, const std::string& dir, bool move, std::string* made,
                  ICopyProgress* progress) {
+    if (made) made->clear();
+    THeldItem item;
+    if (!item.Hold(path)) return E_NOTFOUND;
+    if (!IsDir(dir)) return E_INVALIDARG;
+    TFd target(::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (target.fd < 0) return E_ACCESSDENIED;
     TCopyRun run;
     run.progress = progress;
     if (progress && !CountRun({path}, dir, move, run)) return S_FALSE;
-    return CopyIntoRun(path, dir, move, made, run);
+    return CopyIntoRun(item, target.fd, dir, move, made, run);
 }
 
 THeldItem::~THeldItem() {
@@ -1061,6 +1073,11 @@ bool THeldItem::Hold(const std::string& path) {
 bool THeldItem::StillShown() const {
     struct stat st;
     return folder_ >= 0 && ::fstatat(folder_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && SameItem(st, noted_);
+}
+
+bool THeldItem::PathStillLeadsHere() const {
+    struct stat st;
+    return StillShown() && ::lstat(path_.c_str(), &st) == 0 && SameItem(st, noted_);
 }
 
 HRESULT MoveToTrash(const std::string& path) {
@@ -1202,12 +1219,19 @@ HRESULT DropPathsOn(const std::string& osTarget, const std::vector<std::string>&
     if (IsDir(osTarget)) {
         TShellMenuHooks h = GetShellMenuHooks();
         std::unique_ptr<ICopyProgress> progress = h.BeginCopy ? h.BeginCopy() : nullptr;
+        // What is handed over and where it goes are resolved now, before
+        // the first copy: a later item is the one the user pointed at, not
+        // what its name leads to once the earlier ones are done.
+        TFd target(::open(osTarget.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (target.fd < 0) return E_ACCESSDENIED;
+        std::vector<THeldItem> items(paths.size());
+        for (size_t i = 0; i < paths.size(); ++i) items[i].Hold(paths[i]);
         TCopyRun run;
         run.progress = progress.get();
         if (progress && !CountRun(paths, osTarget, move, run)) return S_FALSE;
         HRESULT result = S_OK;
-        for (const std::string& p : paths) {
-            if (FAILED(CopyIntoRun(p, osTarget, move, nullptr, run))) result = E_FAIL;
+        for (const THeldItem& item : items) {
+            if (FAILED(CopyIntoRun(item, target.fd, osTarget, move, nullptr, run))) result = E_FAIL;
             if (run.stopped) return FAILED(result) ? result : S_FALSE;
         }
         return result;

@@ -237,6 +237,9 @@ public:
     bool Held() const { return folder_ >= 0; }
     // Whether the name in the held folder still names the item noted.
     bool StillShown() const;
+    // Whether the path, looked up again, leads to the item noted: no link
+    // was put into it meanwhile (for what only works by path).
+    bool PathStillLeadsHere() const;
     const std::string& Path() const { return path_; }
     const std::string& Name() const { return name_; }
     int Folder() const { return folder_; }

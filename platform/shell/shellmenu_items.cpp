@@ -229,11 +229,19 @@ public:
             case verbDelete: return DeleteItems();
             case verbRename: {
                 if (items_.size() != 1 || !info.AskNewName) return E_NOTIMPL;
+                // The item is noted before the question: a name that names
+                // another item once it is answered is not renamed.
+                THeldItem shown;
+                shown.Hold(paths_[0]);
                 std::string old;
                 GetDisplayName(folder_, items_[0].get(), SHGDN_INFOLDER, old);
                 std::string name;
                 if (!info.AskNewName(old, name)) return S_FALSE;
                 if (name == old) return S_FALSE;
+                if (!shown.Held()) return E_NOTFOUND;
+                // The folder renames by path: the path must still lead to
+                // the item shown.
+                if (!shown.PathStillLeadsHere()) return E_CHANGED;
                 return folder_->SetNameOf(items_[0].get(), name, 0, nullptr);
             }
             case verbNewFolder:

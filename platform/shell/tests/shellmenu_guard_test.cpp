@@ -306,6 +306,41 @@ TEST_F(ShellGuardTest, AHeldItemSwappedForALinkIsRefused) {
     EXPECT_EQ("a", Slurp(root_ + "/a/old/f"));
 }
 
+// 名前の変更 of share/L/results: while the new name is asked, the learner
+// renames L and links L to the teacher's folder.  Nothing of the
+// teacher's is renamed.
+TEST_F(ShellGuardTest, RenameActsOnTheItemShownWhileTheNameIsAsked) {
+    if (!Root()) GTEST_SKIP() << "needs accounts of its own";
+    Classroom(root_);
+    TOnCue swap(kLearner, [&] { return SwapForLink(root_); });
+    SetNamespaceConfig({root_ + "/home", root_ + "/home/Desktop", {"/", root_}});
+    const bool refused = RunAs(kTeacher, [&] {
+        std::string dir;
+        if (!sjis::FromUtf8(root_ + "/share/L", dir)) return false;
+        TPidl abs(PathToPidl(dir));
+        ShellFolderPtr folder = BindAbsolute(abs.get());
+        LPITEMIDLIST item = nullptr;
+        if (!folder || FAILED(folder->ParseDisplayName("results", item))) return false;
+        TPidl hold(item);
+        LPCITEMIDLIST raw[] = {item};
+        std::unique_ptr<IContextMenu> menu;
+        if (FAILED(GetContextMenuOf(folder, 1, raw, menu))) return false;
+        TMenu m;
+        menu->QueryContextMenu(m, 0, 1, 0x7FFF, CMF_EXPLORE);
+        TInvokeInfo info;
+        info.verb = verbRename;
+        info.AskNewName = [&](const std::string&, std::string& name) {
+            name = "renamed";
+            return swap.Cue();
+        };
+        return FAILED(menu->InvokeCommand(info));
+    });
+    EXPECT_TRUE(refused);
+    ASSERT_TRUE(fs::is_symlink(root_ + "/share/L")) << "the learner's swap did not happen";
+    EXPECT_TRUE(fs::exists(root_ + "/teacher/results/t.txt"));
+    EXPECT_FALSE(fs::exists(root_ + "/teacher/renamed"));
+}
+
 // A move across file systems of share/L/results: while it copies, the
 // learner renames L and links L to the teacher's folder.  The learner's
 // results are moved; the teacher's stay whole.
