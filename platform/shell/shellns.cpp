@@ -69,6 +69,12 @@ public:
     virtual bool Resolve(const TItem& item, TChild& child) const = 0;
     // The folder of file-system entries that this folder lists, if any.
     virtual std::string EntriesDir() const = 0;
+    // EntriesDir() opened (O_PATH) for a command on its entries; -1 when
+    // it cannot be, or no longer is the folder this one was made for.
+    virtual int OpenEntriesDir() const {
+        const std::string dir = EntriesDir();
+        return dir.empty() ? -1 : ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    }
     // Sort rank of an item kind within this folder.
     static int Rank(uint8_t kind) {
         switch (kind) {
@@ -193,13 +199,21 @@ public:
         std::string utf8;
         if (!FromSjisName(newName, utf8) || !ValidFileName(utf8) || IsBlankName(utf8) || HasControlCharacter(utf8))
             return E_INVALIDARG;
-        std::string from = Join(dir, item.name), to = Join(dir, utf8);
-        if (!Exists(from)) return E_NOTFOUND;
-        if (utf8 != item.name) {
-            // Never replace what already carries the new name.
-            if (RenameNoReplaceAt(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str()) != 0) return errno == EEXIST ? E_FILEEXISTS : E_ACCESSDENIED;
-        }
-        if (newItem) *newItem = MakeItem(KindFile, IsDir(to) ? FlagFolder : 0, utf8);
+        // The rename works in the folder as it was bound, never through a
+        // link put into its path since.
+        const int at = OpenEntriesDir();
+        if (at < 0) return errno == ESTALE ? E_CHANGED : E_ACCESSDENIED;
+        struct stat st;
+        HRESULT hr = S_OK;
+        if (::fstatat(at, item.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) hr = E_NOTFOUND;
+        // Never replace what already carries the new name.
+        else if (utf8 != item.name && RenameNoReplaceAt(at, item.name.c_str(), at, utf8.c_str()) != 0)
+            hr = errno == EEXIST ? E_FILEEXISTS : E_ACCESSDENIED;
+        struct stat now;
+        const bool folder = hr == S_OK && ::fstatat(at, utf8.c_str(), &now, 0) == 0 && S_ISDIR(now.st_mode);
+        ::close(at);
+        if (FAILED(hr)) return hr;
+        if (newItem) *newItem = MakeItem(KindFile, folder ? FlagFolder : 0, utf8);
         return S_OK;
     }
 
@@ -681,7 +695,26 @@ protected:
 
 class TFsFolder : public TFolderBase {
 public:
-    explicit TFsFolder(std::string path) : path_(std::move(path)) {}
+    explicit TFsFolder(std::string path) : path_(std::move(path)) {
+        struct stat st;
+        if (::stat(path_.c_str(), &st) == 0) {
+            bound_ = true;
+            dev_ = st.st_dev;
+            ino_ = st.st_ino;
+        }
+    }
+    // The folder as it was bound: a path that now leads elsewhere (a link
+    // put in its place) is refused.
+    int OpenEntriesDir() const override {
+        const int fd = ::open(path_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        struct stat st;
+        if (fd >= 0 && (!bound_ || ::fstat(fd, &st) != 0 || st.st_dev != dev_ || st.st_ino != ino_)) {
+            ::close(fd);
+            errno = ESTALE;
+            return -1;
+        }
+        return fd;
+    }
     bool Resolve(const TItem& item, TChild& child) const override {
         if (item.kind != KindFile) return false;
         child.path = Join(path_, item.name);
@@ -707,6 +740,9 @@ public:
 
 private:
     std::string path_;
+    bool bound_ = false;
+    dev_t dev_ = 0;
+    ino_t ino_ = 0;
 };
 
 class TComputerFolder : public TFolderBase {

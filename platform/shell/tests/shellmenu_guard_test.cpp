@@ -341,6 +341,31 @@ TEST_F(ShellGuardTest, RenameActsOnTheItemShownWhileTheNameIsAsked) {
     EXPECT_FALSE(fs::exists(root_ + "/teacher/renamed"));
 }
 
+// The trees' own rename (an edit in place): the folder of share/L is open
+// in the tree when the learner swaps L for a link to the teacher's
+// folder; the rename typed into the tree is refused.
+TEST_F(ShellGuardTest, ATreesRenameWorksInTheFolderItOpened) {
+    if (!Root()) GTEST_SKIP() << "needs accounts of its own";
+    Classroom(root_);
+    TOnCue swap(kLearner, [&] { return SwapForLink(root_); });
+    SetNamespaceConfig({root_ + "/home", root_ + "/home/Desktop", {"/", root_}});
+    const bool refused = RunAs(kTeacher, [&] {
+        std::string dir;
+        if (!sjis::FromUtf8(root_ + "/share/L", dir)) return false;
+        TPidl abs(PathToPidl(dir));
+        ShellFolderPtr folder = BindAbsolute(abs.get());
+        LPITEMIDLIST item = nullptr;
+        if (!folder || FAILED(folder->ParseDisplayName("results", item))) return false;
+        TPidl hold(item);
+        if (!swap.Cue()) return false;
+        return folder->SetNameOf(item, "renamed", 0, nullptr) == E_CHANGED;
+    });
+    EXPECT_TRUE(refused);
+    EXPECT_TRUE(fs::exists(root_ + "/teacher/results/t.txt"));
+    EXPECT_FALSE(fs::exists(root_ + "/teacher/renamed"));
+    EXPECT_TRUE(fs::exists(root_ + "/share/L2/results/r.txt"));
+}
+
 // A move across file systems of share/L/results: while it copies, the
 // learner renames L and links L to the teacher's folder.  The learner's
 // results are moved; the teacher's stay whole.
