@@ -195,6 +195,7 @@ struct TRemoval {
     ICopyProgress* progress = nullptr;  // told of each item removed
     bool failed = false;
     bool changed = false;  // the first entry was not the one expected
+    bool ownParts = false;  // a part of ours: its read-only folders are opened up
     int depth = 0;
 };
 
@@ -236,6 +237,9 @@ bool RemoveEntry(int at, const std::string& name, const std::string& path, TRemo
         else if (r.kept) r.kept->push_back(path);
         return false;
     }
+    // A part's read-only folder (a copy of one) is ours to empty.
+    if (r.ownParts && opened.st_uid == ::geteuid() && (opened.st_mode & S_IRWXU) != S_IRWXU)
+        ::fchmod(fd, (opened.st_mode & 07777) | S_IRWXU);
     DIR* d = ::fdopendir(fd);
     if (!d) {
         ::close(fd);
@@ -515,9 +519,10 @@ std::string FolderPathOf(int fd) {
 // Removes the entry name of the folder at for good (see RemoveForGood);
 // expect: what the entry must still be.
 HRESULT RemoveAt(int at, const std::string& name, const struct stat* expect, std::vector<std::string>* kept,
-                 ICopyProgress* progress) {
+                 ICopyProgress* progress, bool ownPart = false) {
     if (kept) kept->clear();
     TRemoval r;
+    r.ownParts = ownPart;
     r.expect = expect;
     r.kept = kept;
     r.progress = progress;
@@ -765,7 +770,7 @@ struct TPart {
 
 // Removes what there is of a part; the lock is held till it is gone.
 void DropPart(TPart& part, ICopyProgress* progress) {
-    if (!part.name.empty() && part.fd >= 0) RemoveAt(part.dir, part.name, &part.st, nullptr, progress);
+    if (!part.name.empty() && part.fd >= 0) RemoveAt(part.dir, part.name, &part.st, nullptr, progress, true);
     else if (!part.name.empty()) ::unlinkat(part.dir, part.name.c_str(), AT_REMOVEDIR);
     part.Close();
 }
@@ -860,7 +865,7 @@ bool SweepPart(int dir, const std::string& name, ICopyProgress* progress) {
     if (!LockWhole(lock.fd)) return false;
     struct stat again;
     if (::fstatat(dir, name.c_str(), &again, AT_SYMLINK_NOFOLLOW) != 0 || !SameItem(again, st)) return false;
-    return RemoveAt(dir, name, &st, nullptr, progress) == S_OK;
+    return RemoveAt(dir, name, &st, nullptr, progress, true) == S_OK;
 }
 
 // Copies or moves the held item into the folder held open as target

@@ -504,6 +504,50 @@ TEST_F(ShellGuardTest, ALiveCopysPartIsNeverSwept) {
     }
 }
 
+// An ordinary account's copy of a folder holding a read-only one, stopped
+// (or killed) once everything is in its part: the part goes whole, when
+// it is stopped and when a later sweep finds it.
+TEST_F(ShellGuardTest, APartWithAReadOnlyFolderGoesWhole) {
+    if (!Root()) GTEST_SKIP() << "needs accounts of its own";
+    const std::string base = root_ + "/teacher";
+    fs::create_directories(base + "/src/ro");
+    fs::create_directories(base + "/src/rw");
+    fs::create_directories(base + "/dest");
+    for (int i = 0; i < 5; ++i) {
+        Write(base + "/src/ro/f" + std::to_string(i), "ro");
+        Write(base + "/src/rw/g" + std::to_string(i), "rw");
+    }
+    ASSERT_EQ(0, ::system(("chown -R 47101:47100 '" + base + "'").c_str()));
+    ::chmod((base + "/src/ro").c_str(), 0555);
+    // Stops, or dies, at the last entry of the tree: every folder is whole
+    // in the part, modes and all.
+    struct TAtLast : ICopyProgress {
+        bool die = false;
+        bool Step(uint64_t, uint64_t) override { return true; }
+        bool Item(uint64_t done, uint64_t total) override {
+            if (total != 0 && done + 1 >= total) {
+                if (die) _exit(0);
+                return false;
+            }
+            return true;
+        }
+    };
+    EXPECT_TRUE(RunAs(kTeacher, [&] {
+        TAtLast stop;
+        return CopyInto(base + "/src", base + "/dest", false, nullptr, &stop) == S_FALSE;
+    }));
+    EXPECT_TRUE(fs::is_empty(base + "/dest"));
+    EXPECT_TRUE(RunAs(kTeacher, [&] {
+        TAtLast kill;
+        kill.die = true;
+        CopyInto(base + "/src", base + "/dest", false, nullptr, &kill);
+        return false;
+    }));
+    ASSERT_EQ(1u, Parts(base + "/dest").size());
+    EXPECT_TRUE(RunAs(kTeacher, [&] { return SweepStaleParts(base + "/dest") == 1; }));
+    EXPECT_TRUE(fs::is_empty(base + "/dest"));
+}
+
 // Files taken out of a copy's part while it runs: the gutted copy is
 // never named, and the original of the move stays whole.
 TEST_F(ShellGuardTest, AGuttedPartIsNeverNamedAndItsOriginalStays) {
