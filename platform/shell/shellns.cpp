@@ -359,7 +359,6 @@ protected:
             look.written = st.st_mtime;
             return true;
         }
-        // The listed item of a looked-at entry (sjisName its Shift-JIS name).
         // Whether the peek into a folder for a link to a folder is all
         // that decides its subfolder mark (a folder of this file system
         // whose link count tells no real subfolder and whose size tells
@@ -372,7 +371,9 @@ protected:
         bool Peek(const char* name, const TLook& look) const {
             return LinkedSubfolderIn(fd_, name, ReadInOneGo(fsType_, look.size));
         }
-        // peeked: the peek's answer where it was made beforehand (-1: not).
+        // The listed item of a looked-at entry (sjisName its Shift-JIS
+        // name); peeked: the peek's answer where it was made beforehand
+        // (-1: not).
         void Fill(const std::string& name, const std::string& sjisName, const TLook& look, uint32_t mask,
                   TListedItem& li, int peeked = -1) const {
             std::string path = Join(dir_, name);
