@@ -1,5 +1,4 @@
 #include "shellmenu.h"
-#include "input_limits.h"
 #include "shellns_internal.h"
 
 #include "sjis.h"
@@ -42,6 +41,7 @@ using internal::IsDir;
 using internal::IsMountPoint;
 using internal::IsProgram;
 using internal::JoinPath;
+using internal::RenameNoReplaceAt;
 using internal::StripSlash;
 using internal::Unescape;
 
@@ -119,19 +119,6 @@ TClipItems& LocalClip() {
     return c;
 }
 
-// rename that never replaces; errno set on failure.
-int RenameNoReplace(const std::string& from, const std::string& to) {
-    long r = ::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), 1 /* RENAME_NOREPLACE */);
-    if (r != 0 && (errno == EINVAL || errno == ENOSYS)) {
-        if (Exists(to)) {
-            errno = EEXIST;
-            return -1;
-        }
-        r = ::rename(from.c_str(), to.c_str());
-    }
-    return static_cast<int>(r);
-}
-
 // "name (n).ext", with the extension kept for files.
 std::string NumberedName(const std::string& name, int n, bool keepExtension) {
     if (n <= 1) return name;
@@ -195,12 +182,20 @@ std::set<std::string> MountPointsUnder(const std::string& dir) {
     return out;
 }
 
+// Whether two looks at a name saw the same item.
+bool SameItem(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && (a.st_mode & S_IFMT) == (b.st_mode & S_IFMT);
+}
+
 struct TRemoval {
+    const struct stat* expect = nullptr;  // what the first entry must be
     TMountKey top;
     std::set<std::string> mounts;
     std::vector<std::string>* kept = nullptr;
     ICopyProgress* progress = nullptr;  // told of each item removed
     bool failed = false;
+    bool changed = false;  // the first entry was not the one expected
+    bool ownParts = false;  // a part of ours: its read-only folders are opened up
     int depth = 0;
 };
 
@@ -210,6 +205,11 @@ struct TRemoval {
 bool RemoveEntry(int at, const std::string& name, const std::string& path, TRemoval& r) {
     struct stat st;
     if (::fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
+    if (r.depth == 0 && r.expect && !SameItem(st, *r.expect)) {
+        // Not the item the user was shown: nothing of it is touched.
+        r.failed = r.changed = true;
+        return false;
+    }
     if (!S_ISDIR(st.st_mode)) {
         if (r.progress) r.progress->Busy();
         if (::unlinkat(at, name.c_str(), 0) == 0 || errno == ENOENT) return true;
@@ -221,6 +221,13 @@ bool RemoveEntry(int at, const std::string& name, const std::string& path, TRemo
     }
     // A mount point, or a folder swapped for a link meanwhile: left as it is.
     const int fd = ::openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat opened;
+    if (fd >= 0 && (::fstat(fd, &opened) != 0 || !SameItem(opened, st))) {
+        // Swapped between the look and the open: left as it is.
+        ::close(fd);
+        r.failed = true;
+        return false;
+    }
     TMountKey key;
     if (fd < 0 || !MountKeyOf(fd, key) || !(key == r.top) || key.dev != st.st_dev || r.mounts.count(path) ||
         r.depth > 4096) {
@@ -230,6 +237,9 @@ bool RemoveEntry(int at, const std::string& name, const std::string& path, TRemo
         else if (r.kept) r.kept->push_back(path);
         return false;
     }
+    // A part's read-only folder (a copy of one) is ours to empty.
+    if (r.ownParts && opened.st_uid == ::geteuid() && (opened.st_mode & S_IRWXU) != S_IRWXU)
+        ::fchmod(fd, (opened.st_mode & 07777) | S_IRWXU);
     DIR* d = ::fdopendir(fd);
     if (!d) {
         ::close(fd);
@@ -480,49 +490,240 @@ bool CopyFileData(int in, int out, off_t size, TCopyRun& run) {
     return ::ftruncate(out, size) == 0;
 }
 
-// Copies the regular file src to the new file dest (which must not
-// exist), with src's mode as the umask lets it.  The open never waits:
-// a FIFO put in the file's place meanwhile is refused, not waited on.
-bool CopyRegularFile(const std::string& src, const std::string& dest, TCopyRun& run) {
-    const int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+// A descriptor closed when it goes out of scope.
+struct TFd {
+    int fd = -1;
+    explicit TFd(int f = -1) : fd(f) {}
+    ~TFd() {
+        if (fd >= 0) ::close(fd);
+    }
+    TFd(const TFd&) = delete;
+    TFd& operator=(const TFd&) = delete;
+};
+
+// A descriptor used, not owned.
+struct TFdView {
+    int fd;
+};
+
+// The path of a folder held open (for messages and the mount table); ""
+// when the kernel does not tell.
+std::string FolderPathOf(int fd) {
+    char buf[PATH_MAX + 1];
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t n = ::readlink(link.c_str(), buf, PATH_MAX);
+    if (n <= 0 || buf[0] != '/') return std::string();
+    return std::string(buf, static_cast<size_t>(n));
+}
+
+// Removes the entry name of the folder at for good (see RemoveForGood);
+// expect: what the entry must still be.
+HRESULT RemoveAt(int at, const std::string& name, const struct stat* expect, std::vector<std::string>* kept,
+                 ICopyProgress* progress, bool ownPart = false) {
+    if (kept) kept->clear();
+    TRemoval r;
+    r.ownParts = ownPart;
+    r.expect = expect;
+    r.kept = kept;
+    r.progress = progress;
+    const std::string holder = FolderPathOf(at);
+    const std::string whole = holder.empty() ? name : JoinPath(holder, name);
+    if (!holder.empty()) r.mounts = MountPointsUnder(whole);
+    // The item's own mount is its folder's: a mount point itself stays.
+    bool ok = MountKeyOf(at, r.top);
+    if (ok) ok = RemoveEntry(at, name, whole, r);
+    else r.failed = true;
+    if (ok) return S_OK;
+    if (r.changed) return E_CHANGED;
+    return r.failed ? E_ACCESSDENIED : S_FALSE;
+}
+
+// What a copy noted of one entry: what the original was when it was read
+// (a move removes only that of it) and what the copy is (found whole under
+// its name before the original goes).
+struct TCopied {
+    std::string name;
+    struct stat from {};
+    struct stat to {};
+    std::vector<TCopied> kids;
+};
+
+bool SameTime(const struct timespec& a, const struct timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// Copies the regular file name of the folder srcDir to the new file
+// destName of destDir, with its mode as the umask lets it.  The open never
+// waits and never follows a link: a FIFO or a link put in the file's place
+// meanwhile is refused.
+bool CopyFileAt(int srcDir, const std::string& name, int destDir, const std::string& destName, TCopyRun& run,
+                TCopied& note) {
+    const int in = ::openat(srcDir, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
     if (in < 0) return false;
-    struct stat st;
-    bool ok = ::fstat(in, &st) == 0 && S_ISREG(st.st_mode);
-    const int out = ok ? ::open(dest.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 0777) : -1;
-    ok = out >= 0 && CopyFileData(in, out, st.st_size, run);
+    // What the file was before a byte of it was read: one written to
+    // meanwhile differs from it afterwards.
+    bool ok = ::fstat(in, &note.from) == 0 && S_ISREG(note.from.st_mode);
+    const int out = ok ? ::openat(destDir, destName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                                  note.from.st_mode & 0777)
+                       : -1;
+    ok = out >= 0 && CopyFileData(in, out, note.from.st_size, run) && ::fstat(out, &note.to) == 0;
     if (out >= 0) ok = ::close(out) == 0 && ok;
     ::close(in);
     return ok;
 }
 
-// Copies the tree under the folder src into the new folder dest; each
-// folder gets src's mode once its contents are in.
-bool CopyTree(const std::string& src, const std::string& dest, TCopyRun& run) {
-    std::error_code ec;
-    for (fs::directory_iterator it(src, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string from = it->path().string();
-        const std::string to = JoinPath(dest, it->path().filename().string());
-        struct stat st;
-        if (::lstat(from.c_str(), &st) != 0) return false;
-        if (S_ISDIR(st.st_mode)) {
-            if (::mkdir(to.c_str(), 0700) != 0 || !CopyTree(from, to, run)) return false;
-        } else if (S_ISLNK(st.st_mode)) {
-            fs::copy_symlink(from, to, ec);
-            if (ec) return false;
-        } else if (S_ISREG(st.st_mode)) {
-            if (!CopyRegularFile(from, to, run)) return false;
-        } else {
-            return false;  // a device or a pipe is no file to copy
-        }
-        if (!run.ItemDone()) return false;
+// Copies the tree under the folder open as src into the folder open as
+// dest, noting each entry in note.  Each folder below gets its source's
+// mode once its contents are in; the top one when setMode.
+bool CopyTreeAt(int src, int dest, TCopyRun& run, TCopied& note, bool setMode, int depth) {
+    if (depth > 4096) return false;
+    const int listFd = ::openat(src, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listFd < 0) return false;
+    DIR* d = ::fdopendir(listFd);
+    if (!d) {
+        ::close(listFd);
+        return false;
     }
-    if (ec) return false;
+    bool ok = true;
+    for (;;) {
+        errno = 0;
+        dirent* e = ::readdir(d);
+        if (!e) {
+            ok = errno == 0;
+            break;
+        }
+        const std::string n = e->d_name;
+        if (n == "." || n == "..") continue;
+        struct stat st;
+        if (::fstatat(src, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            ok = false;
+            break;
+        }
+        TCopied kid;
+        kid.name = n;
+        if (S_ISDIR(st.st_mode)) {
+            ok = ::mkdirat(dest, n.c_str(), 0700) == 0;
+            TFd from(ok ? ::openat(src, n.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) : -1);
+            TFd to(ok ? ::openat(dest, n.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) : -1);
+            ok = from.fd >= 0 && to.fd >= 0 && ::fstat(from.fd, &kid.from) == 0 && SameItem(kid.from, st) &&
+                 CopyTreeAt(from.fd, to.fd, run, kid, true, depth + 1);
+        } else if (S_ISLNK(st.st_mode)) {
+            std::vector<char> text(static_cast<size_t>(std::min<off_t>(std::max<off_t>(st.st_size, 0), PATH_MAX)) + 2);
+            const ssize_t len = ::readlinkat(src, n.c_str(), text.data(), text.size() - 1);
+            ok = len >= 0 && static_cast<size_t>(len) < text.size() - 1;
+            if (ok) text[static_cast<size_t>(len)] = '\0';
+            kid.from = st;
+            ok = ok && ::symlinkat(text.data(), dest, n.c_str()) == 0 &&
+                 ::fstatat(dest, n.c_str(), &kid.to, AT_SYMLINK_NOFOLLOW) == 0;
+        } else if (S_ISREG(st.st_mode)) {
+            ok = CopyFileAt(src, n, dest, n, run, kid) && SameItem(kid.from, st);
+        } else {
+            ok = false;  // a device or a pipe is no file to copy
+        }
+        if (ok) note.kids.push_back(std::move(kid));
+        if (!ok || !run.ItemDone()) {
+            ok = false;
+            break;
+        }
+    }
+    ::closedir(d);
+    if (!ok) return false;
+    if (setMode && ::fchmod(dest, note.from.st_mode & 07777) != 0) return false;
+    return ::fstat(dest, &note.to) == 0;
+}
+
+// Whether the entry name of the folder at is the copy noted, whole: the
+// same items, the files of the sizes written.  A part that another
+// removed from meanwhile fails this.
+bool CopyIsWhole(int at, const std::string& name, const TCopied& note, int depth = 0) {
     struct stat st;
-    return ::stat(src.c_str(), &st) == 0 && ::chmod(dest.c_str(), st.st_mode & 07777) == 0;
+    if (::fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !SameItem(st, note.to)) return false;
+    if (S_ISREG(st.st_mode)) return st.st_size == note.to.st_size;
+    if (!S_ISDIR(st.st_mode)) return true;
+    if (depth > 4096) return false;
+    TFd fd(::openat(at, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat opened;
+    if (fd.fd < 0 || ::fstat(fd.fd, &opened) != 0 || !SameItem(opened, st)) return false;
+    for (const TCopied& kid : note.kids)
+        if (!CopyIsWhole(fd.fd, kid.name, kid, depth + 1)) return false;
+    return true;
+}
+
+// Removes of the entry note.name of the folder at what the copy noted of
+// it, as it was when read: what was made or changed since stays and is
+// named in stayed; mounts stay as in a delete for good.  False when
+// something of it stays.
+bool RemoveCopied(int at, const TCopied& note, const std::string& path, TRemoval& r,
+                  std::vector<std::string>& stayed) {
+    struct stat st;
+    if (::fstatat(at, note.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT) return true;
+        r.failed = true;
+        return false;
+    }
+    const bool same = SameItem(st, note.from) &&
+                      (!S_ISREG(st.st_mode) ||
+                       (st.st_size == note.from.st_size && SameTime(st.st_mtim, note.from.st_mtim)));
+    if (!same) {
+        stayed.push_back(path);
+        return false;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        if (r.progress) r.progress->Busy();
+        if (::unlinkat(at, note.name.c_str(), 0) == 0 || errno == ENOENT) return true;
+        if (errno != EBUSY && !r.mounts.count(path)) r.failed = true;
+        else if (r.kept) r.kept->push_back(path);
+        return false;
+    }
+    TFd fd(::openat(at, note.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat opened;
+    TMountKey key;
+    if (fd.fd < 0 || ::fstat(fd.fd, &opened) != 0 || !SameItem(opened, st)) {
+        if (fd.fd < 0 && errno == ENOENT) return true;
+        stayed.push_back(path);
+        return false;
+    }
+    if (!MountKeyOf(fd.fd, key) || !(key == r.top) || r.mounts.count(path) || r.depth > 4096) {
+        if (r.depth > 4096) r.failed = true;
+        else if (r.kept) r.kept->push_back(path);
+        return false;
+    }
+    bool all = true;
+    std::set<std::string> copied;
+    ++r.depth;
+    for (const TCopied& kid : note.kids) {
+        copied.insert(kid.name);
+        if (!RemoveCopied(fd.fd, kid, JoinPath(path, kid.name), r, stayed)) all = false;
+    }
+    --r.depth;
+    // What came into the folder while it was copied stays.
+    const int listFd = ::openat(fd.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* d = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
+    if (!d) {
+        if (listFd >= 0) ::close(listFd);
+        r.failed = true;
+        return false;
+    }
+    while (dirent* e = ::readdir(d)) {
+        const std::string n = e->d_name;
+        if (n == "." || n == ".." || copied.count(n)) continue;
+        stayed.push_back(JoinPath(path, n));
+        all = false;
+    }
+    ::closedir(d);
+    if (!all) return false;
+    if (r.progress) r.progress->Busy();
+    if (::unlinkat(at, note.name.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT) return true;
+    if (errno == ENOTEMPTY || errno == EEXIST) stayed.push_back(path);  // filled meanwhile
+    else r.failed = true;
+    return false;
 }
 
 const char* const PartPrefix = ".ruzozu-copy-";
 const char* const PartSuffix = ".part";
+// In a part: the copy under way, and the mark whose lock the copy holds.
+const char* const PartCopy = "copy";
+const char* const PartMark = "lock";
 
 const std::string& PartHost() {
     static const std::string host = [] {
@@ -533,21 +734,95 @@ const std::string& PartHost() {
     return host;
 }
 
-// A hidden name in dir that nothing holds, for a copy under way: it names
-// the computer and the process that copies, so that a later copy can tell
-// a part whose maker is gone.
-std::string PartName(const std::string& dir) {
-    static std::atomic<unsigned> counter{0};
-    for (;;) {
-        std::string p = JoinPath(dir, PartPrefix + PartHost() + "-" + std::to_string(::getpid()) + "-" +
-                                          std::to_string(++counter) + PartSuffix);
-        if (!Exists(p)) return p;
-    }
+// What the mark of the part named name holds: a folder of another's
+// making given a part's name never holds it.
+std::string PartMarkText(const std::string& name) { return "ruzozu-copy " + name + "\n"; }
+
+// Takes the write lock on the whole file open as fd without waiting.  An
+// open-file-description lock: it lasts as long as the descriptor, is seen
+// by every process and, on a network file system, every computer.
+bool LockWhole(int fd) {
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    return ::fcntl(fd, F_OFD_SETLK, &fl) == 0;
 }
 
-// Reads a part name: ".ruzozu-copy-" [host "-"] pid "-" n ".part"; host
-// is empty for the names of earlier versions, which carried none.
-bool ReadPartName(const std::string& name, std::string& host, long& pid) {
+// A copy under way: a hidden folder in the target folder holding the copy
+// and the locked mark.
+struct TPart {
+    int dir = -1;  // the target folder (not owned)
+    std::string name;
+    int fd = -1;
+    int lock = -1;
+    struct stat st {};
+    TPart() = default;
+    TPart(const TPart&) = delete;
+    TPart& operator=(const TPart&) = delete;
+    ~TPart() { Close(); }
+    void Close() {
+        if (lock >= 0) ::close(lock);
+        if (fd >= 0) ::close(fd);
+        lock = fd = -1;
+        name.clear();
+    }
+};
+
+// Removes what there is of a part; the lock is held till it is gone.
+void DropPart(TPart& part, ICopyProgress* progress) {
+    if (!part.name.empty() && part.fd >= 0) RemoveAt(part.dir, part.name, &part.st, nullptr, progress, true);
+    else if (!part.name.empty()) ::unlinkat(part.dir, part.name.c_str(), AT_REMOVEDIR);
+    part.Close();
+}
+
+// Makes a new part in the folder open as dir.  Its name names the
+// computer and the process for the people who look; the mark's lock, held
+// from before the mark names the part, is what tells a sweep it is alive.
+bool MakePart(int dir, TPart& part) {
+    static std::atomic<unsigned> counter{0};
+    for (int tries = 0; tries < MaxNumbered; ++tries) {
+        const std::string name = PartPrefix + PartHost() + "-" + std::to_string(::getpid()) + "-" +
+                                 std::to_string(++counter) + PartSuffix;
+        if (::mkdirat(dir, name.c_str(), 0700) != 0) {
+            if (errno == EEXIST) continue;
+            return false;
+        }
+        part.dir = dir;
+        part.name = name;
+        part.fd = ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (part.fd < 0 || ::fstat(part.fd, &part.st) != 0) {
+            DropPart(part, nullptr);
+            return false;
+        }
+        part.lock = ::openat(part.fd, PartMark, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (part.lock < 0) {
+            DropPart(part, nullptr);
+            return false;
+        }
+        // Where the file system keeps no locks the part stays unmarked:
+        // no sweep can test it then, and none removes it.
+        if (!LockWhole(part.lock) && (errno == EAGAIN || errno == EACCES)) {
+            DropPart(part, nullptr);
+            continue;
+        }
+        if (!textfile::WriteAll(part.lock, PartMarkText(name))) {
+            DropPart(part, nullptr);
+            return false;
+        }
+        return true;
+    }
+    return false;
+}
+
+// The copy has its name: the emptied part goes.
+void FinishPart(TPart& part) {
+    ::unlinkat(part.fd, PartMark, 0);
+    ::unlinkat(part.dir, part.name.c_str(), AT_REMOVEDIR);
+    part.Close();
+}
+
+// Reads a part name: ".ruzozu-copy-" [host "-"] pid "-" n ".part".
+bool ReadPartName(const std::string& name) {
     const size_t pre = std::strlen(PartPrefix), suf = std::strlen(PartSuffix);
     if (name.size() <= pre + suf || name.compare(0, pre, PartPrefix) != 0 ||
         name.compare(name.size() - suf, suf, PartSuffix) != 0)
@@ -563,46 +838,49 @@ bool ReadPartName(const std::string& name, std::string& host, long& pid) {
     auto number = [](const std::string& f) {
         return !f.empty() && f.size() <= 9 && std::all_of(f.begin(), f.end(), [](char c) { return c >= '0' && c <= '9'; });
     };
-    if (fields.size() == 2 && number(fields[0]) && number(fields[1])) {
-        host.clear();
-    } else if (fields.size() == 3 && !fields[0].empty() && number(fields[1]) && number(fields[2])) {
-        host = fields[0];
-    } else {
-        return false;
-    }
-    pid = std::stol(fields[fields.size() - 2]);
-    return true;
+    return fields.size() == 3 && !fields[0].empty() && number(fields[1]) && number(fields[2]);
 }
 
-// The newest time of writing of path and, for a folder, of what it holds
-// (at most a bounded number of entries).
-bool NewestChange(const std::string& path, time_t& newest, ICopyProgress* progress) {
+// Sweeps the part name of the folder open as dir when it is one of this
+// account's making that no copy holds; true when it went.
+bool SweepPart(int dir, const std::string& name, ICopyProgress* progress) {
     struct stat st;
-    if (::lstat(path.c_str(), &st) != 0) return false;
-    newest = st.st_mtime;
-    if (!S_ISDIR(st.st_mode)) return true;
-    std::error_code ec;
-    size_t seen = 0;
-    for (fs::recursive_directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec)) {
-        // Past the bound the part is judged by what was seen: only names of
-        // our own making are swept, and one left this large would else stay
-        // for good.
-        if (++seen > input_limits::kMaxPartWalkEntries) return true;
-        if (progress) progress->Busy();
-        struct stat e;
-        if (::lstat(it->path().c_str(), &e) == 0) newest = std::max(newest, e.st_mtime);
-    }
-    return !ec;
+    if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) ||
+        st.st_uid != ::geteuid())
+        return false;
+    TFd fd(::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat opened;
+    if (fd.fd < 0 || ::fstat(fd.fd, &opened) != 0 || !SameItem(opened, st)) return false;
+    TFd lock(::openat(fd.fd, PartMark, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    const std::string mark = PartMarkText(name);
+    struct stat ls;
+    if (lock.fd < 0 || ::fstat(lock.fd, &ls) != 0 || !S_ISREG(ls.st_mode) || ls.st_uid != ::geteuid() ||
+        ls.st_nlink != 1 || ls.st_size != static_cast<off_t>(mark.size()))
+        return false;
+    std::string text(mark.size(), '\0');
+    if (::pread(lock.fd, &text[0], text.size(), 0) != static_cast<ssize_t>(text.size()) || text != mark)
+        return false;
+    // A live copy holds the lock, on this computer or another; a lock
+    // that cannot be tested keeps the part too.
+    if (!LockWhole(lock.fd)) return false;
+    struct stat again;
+    if (::fstatat(dir, name.c_str(), &again, AT_SYMLINK_NOFOLLOW) != 0 || !SameItem(again, st)) return false;
+    return RemoveAt(dir, name, &st, nullptr, progress, true) == S_OK;
 }
 
-HRESULT CopyIntoRun(const std::string& path, const std::string& dir, bool move, std::string* made,
+// Copies or moves the held item into the folder held open as target
+// (dir its path as shown).  The item as it was when the command started
+// is what is copied, and for a move what goes.
+HRESULT CopyIntoRun(const THeldItem& item, int targetFd, const std::string& dir, bool move, std::string* made,
                     TCopyRun& run) {
     if (made) made->clear();
-    std::string src = StripSlash(path);
-    struct stat st;
-    if (::lstat(src.c_str(), &st) != 0) return E_NOTFOUND;
-    if (!IsDir(dir)) return E_INVALIDARG;
-    bool srcIsDir = S_ISDIR(st.st_mode);
+    if (!item.Held()) return E_NOTFOUND;
+    const std::string& src = item.Path();
+    const struct stat& st = item.Noted();
+    struct stat targetSt;
+    if (::fstat(targetFd, &targetSt) != 0 || !S_ISDIR(targetSt.st_mode)) return E_INVALIDARG;
+    const TFdView target{targetFd};
+    const bool srcIsDir = S_ISDIR(st.st_mode);
     if (move) {
         if (!CanLeave(src)) return E_ACCESSDENIED;
         std::error_code ec;
@@ -613,18 +891,19 @@ HRESULT CopyIntoRun(const std::string& path, const std::string& dir, bool move, 
         }
     }
     if (srcIsDir && InsideOf(dir, src)) return E_INVALIDARG;
-    std::string name = BaseName(src);
-    std::string part;  // the copy under its temporary name
-    auto dropPart = [&part, &run] {
-        if (!part.empty()) RemoveForGood(part, nullptr, run.progress);
-        part.clear();
-    };
+    const std::string& name = item.Name();
+    TPart part;
+    TCopied note;
+    note.name = name;
+    bool copied = false;  // the copy is made (in its part, or a link)
     for (int n = 1; n <= MaxNumbered; ++n) {
-        std::string dest = JoinPath(dir, NumberedName(name, n, !srcIsDir));
-        if (Exists(dest)) continue;
-        if (move && part.empty()) {
-            if (RenameNoReplace(src, dest) == 0) {
-                if (made) *made = dest;
+        const std::string destName = NumberedName(name, n, !srcIsDir);
+        struct stat taken;
+        if (::fstatat(target.fd, destName.c_str(), &taken, AT_SYMLINK_NOFOLLOW) == 0) continue;
+        if (move && !copied) {
+            if (!item.StillShown()) return E_CHANGED;
+            if (RenameNoReplaceAt(item.Folder(), name.c_str(), target.fd, destName.c_str()) == 0) {
+                if (made) *made = JoinPath(dir, destName);
                 return S_OK;
             }
             if (errno == EEXIST) continue;
@@ -632,46 +911,88 @@ HRESULT CopyIntoRun(const std::string& path, const std::string& dir, bool move, 
             // Another file system: copy, then remove the original.
         }
         if (S_ISLNK(st.st_mode)) {
-            std::error_code ec;
-            fs::copy_symlink(src, dest, ec);
-            if (ec == std::errc::file_exists) continue;  // taken meanwhile
-            if (ec) return E_ACCESSDENIED;
+            char text[PATH_MAX + 1];
+            const ssize_t len = ::readlinkat(item.Folder(), name.c_str(), text, PATH_MAX);
+            if (len < 0) return E_ACCESSDENIED;
+            text[len] = '\0';
+            if (::fstatat(item.Folder(), name.c_str(), &note.from, AT_SYMLINK_NOFOLLOW) != 0 ||
+                !SameItem(note.from, st))
+                return E_CHANGED;
+            if (::symlinkat(text, target.fd, destName.c_str()) != 0) {
+                if (errno == EEXIST) continue;  // taken meanwhile
+                return E_ACCESSDENIED;
+            }
+            if (::fstatat(target.fd, destName.c_str(), &note.to, AT_SYMLINK_NOFOLLOW) != 0) return E_ACCESSDENIED;
+            copied = true;
         } else {
-            if (part.empty()) {
+            if (!copied) {
                 // The whole copy is made under a hidden name first; the
                 // parts of killed copies go as a new one comes.
                 SweepStalePartsIfDue(dir, run.progress);
-                part = PartName(dir);
-                const bool ok = srcIsDir ? ::mkdir(part.c_str(), 0700) == 0 && CopyTree(src, part, run)
-                                         : S_ISREG(st.st_mode) && CopyRegularFile(src, part, run);
+                if (!MakePart(target.fd, part)) return E_ACCESSDENIED;
+                bool ok = false;
+                if (srcIsDir) {
+                    TFd from(::openat(item.Folder(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+                    ok = from.fd >= 0 && ::fstat(from.fd, &note.from) == 0 && SameItem(note.from, st) &&
+                         ::mkdirat(part.fd, PartCopy, 0700) == 0;
+                    TFd to(ok ? ::openat(part.fd, PartCopy, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) : -1);
+                    // The top folder keeps a mode that lets it be moved out
+                    // of the part; it gets its own once named.
+                    ok = ok && to.fd >= 0 && CopyTreeAt(from.fd, to.fd, run, note, false, 0);
+                } else if (S_ISREG(st.st_mode)) {
+                    ok = CopyFileAt(item.Folder(), name, part.fd, PartCopy, run, note) && SameItem(note.from, st);
+                }
+                // A part another emptied meanwhile is never named.
+                ok = ok && CopyIsWhole(part.fd, PartCopy, note);
                 if (!ok) {
-                    dropPart();
+                    DropPart(part, run.progress);
                     return run.stopped ? S_FALSE : E_ACCESSDENIED;
                 }
+                copied = true;
             }
-            if (RenameNoReplace(part, dest) != 0) {
+            if (RenameNoReplaceAt(part.fd, PartCopy, target.fd, destName.c_str()) != 0) {
                 if (errno == EEXIST) continue;  // taken meanwhile
-                dropPart();
+                DropPart(part, run.progress);
                 return E_ACCESSDENIED;
             }
-            part.clear();
+            FinishPart(part);
+            if (srcIsDir) {
+                TFd named(::openat(target.fd, destName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+                struct stat opened;
+                if (named.fd < 0 || ::fstat(named.fd, &opened) != 0 || !SameItem(opened, note.to) ||
+                    ::fchmod(named.fd, note.from.st_mode & 07777) != 0)
+                    return E_ACCESSDENIED;
+            }
         }
         run.ItemDone();  // the item itself; a stop now spares the next one
+        // The original goes only when its copy is there, whole, under its
+        // name.
+        if (!CopyIsWhole(target.fd, destName, note)) return E_FAIL;
         if (move) {
-            // The original goes as a delete for good would: a volume
-            // mounted inside it stays, and the user is told.
-            std::vector<std::string> kept;
-            const HRESULT removed = RemoveForGood(src, &kept, run.progress);
-            if (!kept.empty()) {
-                TShellMenuHooks h = GetShellMenuHooks();
-                if (h.ReportKept) h.ReportKept(kept);
+            // Only what was copied goes, as it was copied; what came or
+            // changed meanwhile stays, as does a volume mounted inside, and
+            // the user is told.
+            std::vector<std::string> kept, stayed;
+            TRemoval r;
+            r.kept = &kept;
+            r.progress = run.progress;
+            const std::string holder = FolderPathOf(item.Folder());
+            const std::string whole = holder.empty() ? src : JoinPath(holder, name);
+            if (!holder.empty()) r.mounts = MountPointsUnder(whole);
+            if (!MountKeyOf(item.Folder(), r.top)) return E_ACCESSDENIED;
+            RemoveCopied(item.Folder(), note, whole, r, stayed);
+            TShellMenuHooks h = GetShellMenuHooks();
+            if (!kept.empty() && h.ReportKept) h.ReportKept(kept);
+            if (!stayed.empty()) {
+                if (!h.ReportStayed) return E_FAIL;
+                h.ReportStayed(stayed);
             }
-            if (FAILED(removed)) return E_ACCESSDENIED;
+            if (r.failed) return E_ACCESSDENIED;
         }
-        if (made) *made = dest;
+        if (made) *made = JoinPath(dir, destName);
         return S_OK;
     }
-    dropPart();
+    DropPart(part, run.progress);
     return E_FILEEXISTS;
 }
 
@@ -701,29 +1022,94 @@ bool CountRun(const std::vector<std::string>& paths, const std::string& dir, boo
 
 HRESULT CopyInto(const std::string& path, const std::string& dir, bool move, std::string* made,
                  ICopyProgress* progress) {
+    if (made) made->clear();
+    THeldItem item;
+    if (!item.Hold(path)) return E_NOTFOUND;
+    if (!IsDir(dir)) return E_INVALIDARG;
+    TFd target(::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (target.fd < 0) return E_ACCESSDENIED;
     TCopyRun run;
     run.progress = progress;
     if (progress && !CountRun({path}, dir, move, run)) return S_FALSE;
-    return CopyIntoRun(path, dir, move, made, run);
+    return CopyIntoRun(item, target.fd, dir, move, made, run);
+}
+
+THeldItem::~THeldItem() {
+    if (folder_ >= 0) ::close(folder_);
+}
+
+THeldItem::THeldItem(THeldItem&& o) noexcept
+    : folder_(o.folder_), path_(std::move(o.path_)), name_(std::move(o.name_)), noted_(o.noted_) {
+    o.folder_ = -1;
+}
+
+THeldItem& THeldItem::operator=(THeldItem&& o) noexcept {
+    if (this != &o) {
+        if (folder_ >= 0) ::close(folder_);
+        folder_ = o.folder_;
+        path_ = std::move(o.path_);
+        name_ = std::move(o.name_);
+        noted_ = o.noted_;
+        o.folder_ = -1;
+    }
+    return *this;
+}
+
+bool THeldItem::Hold(const std::string& path) {
+    *this = THeldItem();
+    const std::string src = StripSlash(path);
+    const std::string name = BaseName(src);
+    if (src.empty() || name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
+        return false;
+    const int fd = ::open(DirName(src).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st;
+    if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        ::close(fd);
+        return false;
+    }
+    folder_ = fd;
+    path_ = src;
+    name_ = name;
+    noted_ = st;
+    return true;
+}
+
+bool THeldItem::StillShown() const {
+    struct stat st;
+    return folder_ >= 0 && ::fstatat(folder_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && SameItem(st, noted_);
+}
+
+bool THeldItem::PathStillLeadsHere() const {
+    struct stat st;
+    return StillShown() && ::lstat(path_.c_str(), &st) == 0 && SameItem(st, noted_);
 }
 
 HRESULT MoveToTrash(const std::string& path) {
-    std::string src = StripSlash(path);
-    if (!Exists(src)) return E_NOTFOUND;
+    THeldItem item;
+    if (!item.Hold(path)) return E_NOTFOUND;
+    return MoveToTrash(item);
+}
+
+HRESULT MoveToTrash(const THeldItem& item) {
+    if (!item.Held()) return E_NOTFOUND;
+    const std::string& src = item.Path();
     if (!CanLeave(src)) return E_ACCESSDENIED;
     std::string trash = GetShellMenuConfig().trash;
     if (trash.empty()) return E_NOTIMPL;
     std::string files = trash + "/files", info = trash + "/info";
     if (!MakeDirs(files) || !MakeDirs(info)) return E_ACCESSDENIED;
+    TFd filesFd(::open(files.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (filesFd.fd < 0) return E_ACCESSDENIED;
     std::error_code ec;
     fs::path abs = fs::absolute(src, ec);
     if (ec) return E_FAIL;
-    std::string name = BaseName(src);
+    const std::string& name = item.Name();
     for (int n = 1; n <= MaxNumbered; ++n) {
-        std::string cand = NumberedName(name, n, !IsDir(src));
+        std::string cand = NumberedName(name, n, !S_ISDIR(item.Noted().st_mode));
         std::string infoPath = info + "/" + cand + ".trashinfo";
-        std::string target = files + "/" + cand;
-        if (Exists(target)) continue;
+        struct stat taken;
+        if (::fstatat(filesFd.fd, cand.c_str(), &taken, AT_SYMLINK_NOFOLLOW) == 0) continue;
         // The info file claims the name first, as the trash's rules ask.
         int fd = ::open(infoPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0) {
@@ -743,7 +1129,11 @@ HRESULT MoveToTrash(const std::string& path) {
             ::unlink(infoPath.c_str());
             return E_ACCESSDENIED;
         }
-        if (RenameNoReplace(src, target) == 0) return S_OK;
+        if (!item.StillShown()) {
+            ::unlink(infoPath.c_str());
+            return E_CHANGED;
+        }
+        if (RenameNoReplaceAt(item.Folder(), name.c_str(), filesFd.fd, cand.c_str()) == 0) return S_OK;
         int err = errno;
         ::unlink(infoPath.c_str());
         if (err == EEXIST) continue;
@@ -754,33 +1144,21 @@ HRESULT MoveToTrash(const std::string& path) {
 }
 
 int SweepStaleParts(const std::string& dir, ICopyProgress* progress) {
-    DIR* d = ::opendir(dir.c_str());
-    if (!d) return 0;
+    TFd dfd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dfd.fd < 0) return 0;
+    const int listFd = ::openat(dfd.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* d = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
+    if (!d) {
+        if (listFd >= 0) ::close(listFd);
+        return 0;
+    }
     std::vector<std::string> names;
-    while (dirent* e = ::readdir(d)) {
-        std::string host;
-        long pid = 0;
-        if (ReadPartName(e->d_name, host, pid)) names.push_back(e->d_name);
-    }
+    while (dirent* e = ::readdir(d))
+        if (ReadPartName(e->d_name)) names.push_back(e->d_name);
     ::closedir(d);
-    const time_t now = ::time(nullptr);
     int removed = 0;
-    for (const std::string& n : names) {
-        std::string host;
-        long pid = 0;
-        ReadPartName(n, host, pid);
-        const std::string p = JoinPath(dir, n);
-        bool stale;
-        if (host == PartHost()) {
-            // Made here: stale as soon as its process is gone.
-            stale = pid != ::getpid() && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
-        } else {
-            // Made elsewhere: stale once nothing in it changed for a while.
-            time_t newest = 0;
-            stale = NewestChange(p, newest, progress) && now - newest > textfile::StaleTempSeconds;
-        }
-        if (stale && RemoveForGood(p, nullptr, progress) == S_OK) ++removed;
-    }
+    for (const std::string& n : names)
+        if (SweepPart(dfd.fd, n, progress)) ++removed;
     return removed;
 }
 
@@ -804,26 +1182,17 @@ int SweepStalePartsIfDue(const std::string& dir, ICopyProgress* progress) {
 HRESULT RemoveForGood(const std::string& path, std::vector<std::string>* kept, ICopyProgress* progress) {
     if (kept) kept->clear();
     const std::string src = StripSlash(path);
-    if (src.empty() || !Exists(src)) return E_NOTFOUND;
-    char real[PATH_MAX];
-    if (!::realpath(DirName(src).c_str(), real)) return E_ACCESSDENIED;
-    const std::string holder = real;
     const std::string name = BaseName(src);
-    if (name.empty() || name == "." || name == "..") return E_INVALIDARG;
-    const int at = ::open(holder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (at < 0) return E_ACCESSDENIED;
-    TRemoval r;
-    r.kept = kept;
-    r.progress = progress;
-    const std::string whole = JoinPath(holder, name);
-    r.mounts = MountPointsUnder(whole);
-    // The item's own mount is its folder's: a mount point itself stays.
-    bool ok = MountKeyOf(at, r.top);
-    if (ok) ok = RemoveEntry(at, name, whole, r);
-    else r.failed = true;
-    ::close(at);
-    if (ok) return S_OK;
-    return r.failed ? E_ACCESSDENIED : S_FALSE;
+    if (!src.empty() && (name.empty() || name == "." || name == "..")) return E_INVALIDARG;
+    THeldItem item;
+    if (!item.Hold(src)) return E_NOTFOUND;
+    return RemoveForGood(item, kept, progress);
+}
+
+HRESULT RemoveForGood(const THeldItem& item, std::vector<std::string>* kept, ICopyProgress* progress) {
+    if (kept) kept->clear();
+    if (!item.Held()) return E_NOTFOUND;
+    return RemoveAt(item.Folder(), item.Name(), &item.Noted(), kept, progress);
 }
 
 HRESULT NewFolderIn(const std::string& dir, std::string* made) {
@@ -855,12 +1224,19 @@ HRESULT DropPathsOn(const std::string& osTarget, const std::vector<std::string>&
     if (IsDir(osTarget)) {
         TShellMenuHooks h = GetShellMenuHooks();
         std::unique_ptr<ICopyProgress> progress = h.BeginCopy ? h.BeginCopy() : nullptr;
+        // What is handed over and where it goes are resolved now, before
+        // the first copy: a later item is the one the user pointed at, not
+        // what its name leads to once the earlier ones are done.
+        TFd target(::open(osTarget.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (target.fd < 0) return E_ACCESSDENIED;
+        std::vector<THeldItem> items(paths.size());
+        for (size_t i = 0; i < paths.size(); ++i) items[i].Hold(paths[i]);
         TCopyRun run;
         run.progress = progress.get();
         if (progress && !CountRun(paths, osTarget, move, run)) return S_FALSE;
         HRESULT result = S_OK;
-        for (const std::string& p : paths) {
-            if (FAILED(CopyIntoRun(p, osTarget, move, nullptr, run))) result = E_FAIL;
+        for (const THeldItem& item : items) {
+            if (FAILED(CopyIntoRun(item, target.fd, osTarget, move, nullptr, run))) result = E_FAIL;
             if (run.stopped) return FAILED(result) ? result : S_FALSE;
         }
         return result;

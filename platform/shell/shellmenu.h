@@ -21,6 +21,8 @@
 #include "pidl.h"
 #include "shellns.h"
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -136,6 +138,10 @@ struct TShellMenuHooks {
     // Told what a delete for good left because it lies on another file
     // system (mount points inside the deleted folders).
     std::function<void(const std::vector<std::string>& kept)> ReportKept;
+    // Told what a move left of its original because it was made or
+    // changed while the copy ran (a move across file systems removes only
+    // what it copied).
+    std::function<void(const std::vector<std::string>& stayed)> ReportStayed;
     // Starts showing the progress of a copy; nil: the copy runs unseen.
     std::function<std::unique_ptr<ICopyProgress>()> BeginCopy;
 };
@@ -213,6 +219,47 @@ std::string MenuEntryText(const std::string& sjisName);
 // file systems allow.  Copying reports its progress through BeginCopy.
 HRESULT DropPathsOn(const std::string& osTarget, const std::vector<std::string>& paths, bool move);
 
+// An item as the user was shown it: the folder holding it is held open
+// and the item's device and inode are noted when the command starts.
+// What acts on it later (after a question, after a long copy) acts
+// through the held folder and refuses where the name there no longer
+// names that item; a link put into the path meanwhile is never followed.
+class THeldItem {
+public:
+    THeldItem() = default;
+    ~THeldItem();
+    THeldItem(const THeldItem&) = delete;
+    THeldItem& operator=(const THeldItem&) = delete;
+    THeldItem(THeldItem&& o) noexcept;
+    THeldItem& operator=(THeldItem&& o) noexcept;
+    // Resolves path (UTF-8) now; false when there is no such item.
+    bool Hold(const std::string& path);
+    bool Held() const { return folder_ >= 0; }
+    // Whether the name in the held folder still names the item noted.
+    bool StillShown() const;
+    // Whether the path, looked up again, leads to the item noted: no link
+    // was put into it meanwhile (for what only works by path).
+    bool PathStillLeadsHere() const;
+    const std::string& Path() const { return path_; }
+    const std::string& Name() const { return name_; }
+    int Folder() const { return folder_; }
+    const struct stat& Noted() const { return noted_; }
+
+private:
+    int folder_ = -1;  // O_PATH
+    std::string path_, name_;
+    struct stat noted_ {};
+};
+
+// The same commands on held items: E_CHANGED where the item is no longer
+// the one held.
+HRESULT MoveToTrash(const THeldItem& item);
+HRESULT RemoveForGood(const THeldItem& item, std::vector<std::string>* kept = nullptr,
+                      ICopyProgress* progress = nullptr);
+
+// Tests: behave as a file system that refuses RENAME_NOREPLACE (FUSE, NFS).
+void SetNoReplaceRefused(bool refused);
+
 // Lower-level file commands, UTF-8 paths.
 // The first free name for name in dir ("name", "name (2)", ...).
 std::string FreeName(const std::string& dir, const std::string& name);
@@ -224,12 +271,14 @@ HRESULT CopyInto(const std::string& path, const std::string& dir, bool move, std
 // .trashinfo record); E_NOTIMPL when the trash cannot take it because it
 // lies on another file system.
 HRESULT MoveToTrash(const std::string& path);
-// Removes from dir the hidden parts of copies that were killed: those
-// made on this computer by a process that is gone, and those made
-// elsewhere in which nothing changed for textfile::StaleTempSeconds.  Only
-// names of this program's making (".ruzozu-copy-" host "-" pid "-" n
-// ".part") are touched, never through a link or into a mount.  Returns how
-// many went.
+// Removes from dir the hidden parts of copies that were killed.  A part
+// is a folder ".ruzozu-copy-" host "-" pid "-" n ".part" holding the copy
+// and a mark file "lock" that names the part and that its copy holds an
+// OFD lock on for its whole life; a part is swept only where it and its
+// mark belong to this account, the mark names the part, and its lock can
+// be taken (no copy holds it, on any computer).  A part whose lock cannot
+// be tested, and any other name, stays.  Never through a link or into a
+// mount.  Returns how many went.
 int SweepStaleParts(const std::string& dir, ICopyProgress* progress = nullptr);
 // The tag a part name carries for the computer named hostName: letters,
 // digits and "_" (never "-" or "."), no two names sharing one.

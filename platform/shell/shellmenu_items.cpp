@@ -229,11 +229,19 @@ public:
             case verbDelete: return DeleteItems();
             case verbRename: {
                 if (items_.size() != 1 || !info.AskNewName) return E_NOTIMPL;
+                // The item is noted before the question: a name that names
+                // another item once it is answered is not renamed.
+                THeldItem shown;
+                shown.Hold(paths_[0]);
                 std::string old;
                 GetDisplayName(folder_, items_[0].get(), SHGDN_INFOLDER, old);
                 std::string name;
                 if (!info.AskNewName(old, name)) return S_FALSE;
                 if (name == old) return S_FALSE;
+                if (!shown.Held()) return E_NOTFOUND;
+                // The folder renames by path: the path must still lead to
+                // the item shown.
+                if (!shown.PathStillLeadsHere()) return E_CHANGED;
                 return folder_->SetNameOf(items_[0].get(), name, 0, nullptr);
             }
             case verbNewFolder:
@@ -245,11 +253,19 @@ public:
 
 private:
     HRESULT DeleteItems() {
-        std::vector<std::string> rest;
+        // The items are resolved once, now: the folders holding them are
+        // held, so that what the question shows is what goes, whatever is
+        // renamed or linked in the path while it is up.
+        std::vector<THeldItem> rest;
         HRESULT r = S_OK;
         for (const std::string& p : paths_) {
-            HRESULT t = MoveToTrash(p);
-            if (t == E_NOTIMPL) rest.push_back(p);
+            THeldItem item;
+            if (!item.Hold(p)) {
+                r = E_NOTFOUND;
+                continue;
+            }
+            HRESULT t = MoveToTrash(item);
+            if (t == E_NOTIMPL) rest.push_back(std::move(item));
             else if (FAILED(t)) r = t;
         }
         if (rest.empty()) return r;
@@ -257,13 +273,16 @@ private:
         // user agrees; a "No" is a cancel, not a failure.
         TShellMenuHooks h = GetShellMenuHooks();
         if (!h.ConfirmDelete) return E_ACCESSDENIED;
-        if (!h.ConfirmDelete(rest)) return FAILED(r) ? r : S_FALSE;
+        std::vector<std::string> shown;
+        for (const THeldItem& item : rest) shown.push_back(item.Path());
+        if (!h.ConfirmDelete(shown)) return FAILED(r) ? r : S_FALSE;
         // Never into a volume mounted inside, never through a link: what
-        // lies on another file system stays, and the user is told.
+        // lies on another file system stays, and the user is told.  An
+        // item whose name now names something else is left alone.
         std::vector<std::string> kept;
-        for (const std::string& p : rest) {
+        for (const THeldItem& item : rest) {
             std::vector<std::string> left;
-            HRESULT t = RemoveForGood(p, &left);
+            HRESULT t = RemoveForGood(item, &left);
             kept.insert(kept.end(), left.begin(), left.end());
             if (FAILED(t)) r = t;
         }

@@ -180,6 +180,12 @@ void InstallDesktopShellHooks() {
         if (kept.size() > 10) text += "\n...";
         InformationBox(QApplication::activeWindow(), QString::fromUtf8("削除"), text);
     };
+    h.ReportStayed = [](const std::vector<std::string>& stayed) {
+        QString text = QString::fromUtf8("コピーの間に作られたか変更されたため、次のものは元の場所に残しました。\n");
+        for (size_t i = 0; i < stayed.size() && i < 10; ++i) text += "\n" + Utf8(stayed[i]);
+        if (stayed.size() > 10) text += "\n...";
+        InformationBox(QApplication::activeWindow(), QString::fromUtf8("移動"), text);
+    };
     h.BeginCopy = [] { return NewCopyProgress(); };
     SetShellMenuHooks(h);
 }

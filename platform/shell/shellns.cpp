@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -21,6 +22,8 @@
 #include <mutex>
 #include <sstream>
 #include <string_view>
+#include <system_error>
+#include <thread>
 
 namespace shell {
 
@@ -66,6 +69,12 @@ public:
     virtual bool Resolve(const TItem& item, TChild& child) const = 0;
     // The folder of file-system entries that this folder lists, if any.
     virtual std::string EntriesDir() const = 0;
+    // EntriesDir() opened (O_PATH) for a command on its entries; -1 when
+    // it cannot be, or no longer is the folder this one was made for.
+    virtual int OpenEntriesDir() const {
+        const std::string dir = EntriesDir();
+        return dir.empty() ? -1 : ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    }
     // Sort rank of an item kind within this folder.
     static int Rank(uint8_t kind) {
         switch (kind) {
@@ -190,19 +199,21 @@ public:
         std::string utf8;
         if (!FromSjisName(newName, utf8) || !ValidFileName(utf8) || IsBlankName(utf8) || HasControlCharacter(utf8))
             return E_INVALIDARG;
-        std::string from = Join(dir, item.name), to = Join(dir, utf8);
-        if (!Exists(from)) return E_NOTFOUND;
-        if (utf8 != item.name) {
-            // Never replace what already carries the new name.
-            long r = ::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), 1 /* RENAME_NOREPLACE */);
-            if (r != 0 && (errno == EINVAL || errno == ENOSYS)) {
-                // The file system cannot refuse by itself: look first.
-                if (Exists(to)) return E_FILEEXISTS;
-                r = ::rename(from.c_str(), to.c_str());
-            }
-            if (r != 0) return errno == EEXIST ? E_FILEEXISTS : E_ACCESSDENIED;
-        }
-        if (newItem) *newItem = MakeItem(KindFile, IsDir(to) ? FlagFolder : 0, utf8);
+        // The rename works in the folder as it was bound, never through a
+        // link put into its path since.
+        const int at = OpenEntriesDir();
+        if (at < 0) return errno == ESTALE ? E_CHANGED : E_ACCESSDENIED;
+        struct stat st;
+        HRESULT hr = S_OK;
+        if (::fstatat(at, item.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) hr = E_NOTFOUND;
+        // Never replace what already carries the new name.
+        else if (utf8 != item.name && RenameNoReplaceAt(at, item.name.c_str(), at, utf8.c_str()) != 0)
+            hr = errno == EEXIST ? E_FILEEXISTS : E_ACCESSDENIED;
+        struct stat now;
+        const bool folder = hr == S_OK && ::fstatat(at, utf8.c_str(), &now, 0) == 0 && S_ISDIR(now.st_mode);
+        ::close(at);
+        if (FAILED(hr)) return hr;
+        if (newItem) *newItem = MakeItem(KindFile, folder ? FlagFolder : 0, utf8);
         return S_OK;
     }
 
@@ -348,9 +359,23 @@ protected:
             look.written = st.st_mtime;
             return true;
         }
-        // The listed item of a looked-at entry (sjisName its Shift-JIS name).
+        // Whether the peek into a folder for a link to a folder is all
+        // that decides its subfolder mark (a folder of this file system
+        // whose link count tells no real subfolder and whose size tells
+        // no emptiness).
+        bool NeedsPeek(const TLook& look, uint32_t mask) const {
+            return look.folder && !look.link && (mask & SFGAO_HASSUBFOLDER) && look.dev == st_.st_dev &&
+                   !MaySubfolders(look.nlink, counts_) && !EmptyBySize(fsType_, look.size);
+        }
+        // The peek itself (see LinkedSubfolderIn).
+        bool Peek(const char* name, const TLook& look) const {
+            return LinkedSubfolderIn(fd_, name, ReadInOneGo(fsType_, look.size));
+        }
+        // The listed item of a looked-at entry (sjisName its Shift-JIS
+        // name); peeked: the peek's answer where it was made beforehand
+        // (-1: not).
         void Fill(const std::string& name, const std::string& sjisName, const TLook& look, uint32_t mask,
-                  TListedItem& li) const {
+                  TListedItem& li, int peeked = -1) const {
             std::string path = Join(dir_, name);
             uint32_t a = SFGAO_FILESYSTEM;
             if (look.link) a |= SFGAO_LINK;
@@ -359,8 +384,10 @@ protected:
                 if ((mask & SFGAO_HASSUBFOLDER) && !(look.link && LinkLoopsBack(path))) {
                     const bool same = look.dev == st_.st_dev;
                     const bool counts = same ? counts_ : LinkCountTellsSubfolders(path);
-                    if (MaySubfolders(look.nlink, counts) ||
-                        (!(same && EmptyBySize(fsType_, look.size)) && LinkedSubfolderIn(fd_, name.c_str())))
+                    if (peeked >= 0 ? peeked > 0
+                                    : MaySubfolders(look.nlink, counts) ||
+                                          (!(same && EmptyBySize(fsType_, look.size)) &&
+                                           LinkedSubfolderIn(fd_, name.c_str(), same && ReadInOneGo(fsType_, look.size))))
                         a |= SFGAO_HASSUBFOLDER;
                 }
             }
@@ -396,6 +423,37 @@ protected:
         long fsType_ = 0;
         bool writable_ = false;
     };
+
+    // Peeks into the folders leaves (indexes of entries) of d for links
+    // to folders, the answers into peeked.  Many leaves are shared out to
+    // a few threads; each peek is a few calls on a descriptor of its own.
+    static void PeekLeaves(const TDirectory& d, const std::string& names, const std::vector<uint32_t>& at,
+                           const std::vector<TDirectory::TLook>& looks, const std::vector<uint32_t>& leaves,
+                           std::vector<int8_t>& peeked) {
+        std::atomic<size_t> next{0};
+        auto work = [&] {
+            for (;;) {
+                const size_t k = next.fetch_add(64);
+                if (k >= leaves.size()) return;
+                for (size_t j = k; j < std::min(k + 64, leaves.size()); ++j) {
+                    const uint32_t i = leaves[j];
+                    peeked[i] = d.Peek(names.data() + at[i], looks[i]) ? 1 : 0;
+                }
+            }
+        };
+        constexpr size_t PerThread = 512;
+        const size_t helpers = std::min<size_t>(3, leaves.size() / PerThread);
+        std::vector<std::thread> threads;
+        for (size_t t = 0; t < helpers; ++t) {
+            try {
+                threads.emplace_back(work);
+            } catch (const std::system_error&) {
+                break;  // no thread to be had: this one does it all
+            }
+        }
+        work();
+        for (std::thread& t : threads) t.join();
+    }
 
     // The entries of dir as items with their descriptions.
     static void ListDirectory(const std::string& dir, unsigned flags, uint32_t mask, bool absolute,
@@ -454,6 +512,14 @@ protected:
         order.reserve(at.size());
         for (uint32_t i = 0; i < at.size(); ++i)
             if (d.Look(names.data() + at[i], flags, looks[i])) order.push_back(i);
+        // The leaf folders are peeked into before the items are sorted; a
+        // folder of many leaves has them peeked into by a few threads at
+        // once, each opening and reading folders of its own.
+        std::vector<int8_t> peeked(at.size(), -1);
+        std::vector<uint32_t> leaves;
+        for (uint32_t i : order)
+            if (d.NeedsPeek(looks[i], mask)) leaves.push_back(i);
+        PeekLeaves(d, names, at, looks, leaves, peeked);
         const char* text = names.data();
         auto lowerOf = [&](uint32_t i) { return text + lowerAt[i]; };
         // As CompareIDs orders file items: folders first, then by name
@@ -470,7 +536,7 @@ protected:
         for (uint32_t i : order) {
             std::string name(text + at[i]);
             TListedItem li;
-            d.Fill(name, sjisOf[i] == None ? name : sjisNames[sjisOf[i]], looks[i], mask, li);
+            d.Fill(name, sjisOf[i] == None ? name : sjisNames[sjisOf[i]], looks[i], mask, li, peeked[i]);
             if (!li.Item) continue;
             if (absolute) {
                 bool volume = std::find(mountedHere.begin(), mountedHere.end(), name) != mountedHere.end();
@@ -630,7 +696,26 @@ protected:
 
 class TFsFolder : public TFolderBase {
 public:
-    explicit TFsFolder(std::string path) : path_(std::move(path)) {}
+    explicit TFsFolder(std::string path) : path_(std::move(path)) {
+        struct stat st;
+        if (::stat(path_.c_str(), &st) == 0) {
+            bound_ = true;
+            dev_ = st.st_dev;
+            ino_ = st.st_ino;
+        }
+    }
+    // The folder as it was bound: a path that now leads elsewhere (a link
+    // put in its place) is refused.
+    int OpenEntriesDir() const override {
+        const int fd = ::open(path_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        struct stat st;
+        if (fd >= 0 && (!bound_ || ::fstat(fd, &st) != 0 || st.st_dev != dev_ || st.st_ino != ino_)) {
+            ::close(fd);
+            errno = ESTALE;
+            return -1;
+        }
+        return fd;
+    }
     bool Resolve(const TItem& item, TChild& child) const override {
         if (item.kind != KindFile) return false;
         child.path = Join(path_, item.name);
@@ -656,6 +741,9 @@ public:
 
 private:
     std::string path_;
+    bool bound_ = false;
+    dev_t dev_ = 0;
+    ino_t ino_ = 0;
 };
 
 class TComputerFolder : public TFolderBase {

@@ -29,6 +29,9 @@ constexpr HRESULT E_NOTIMPL = static_cast<HRESULT>(0x80004001u);
 constexpr HRESULT E_ACCESSDENIED = static_cast<HRESULT>(0x80070005u);
 constexpr HRESULT E_FILEEXISTS = static_cast<HRESULT>(0x80070050u);
 constexpr HRESULT E_NOTFOUND = static_cast<HRESULT>(0x80070002u);
+// What a command was to act on is no longer there as it was shown (the
+// name now names another item, or a link).
+constexpr HRESULT E_CHANGED = static_cast<HRESULT>(0x800703EEu);
 inline bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
 inline bool FAILED(HRESULT hr) { return hr < 0; }
 // A successful comparison result carrying n in its low 16 bits.

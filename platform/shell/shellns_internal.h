@@ -36,6 +36,12 @@ struct TItem {
 
 bool ValidFileName(const std::string& n);
 
+// Renames from (in the folder fromDir) to to (in toDir) and never
+// replaces: where the file system refuses RENAME_NOREPLACE, a file or link
+// gets its new name by link then unlink, and a folder claims its new name
+// with mkdir first.  0, or -1 with errno (EEXIST when the name is taken).
+int RenameNoReplaceAt(int fromDir, const char* from, int toDir, const char* to);
+
 // Reads the first item of a list; false for the empty list and for an item
 // that is not one of ours.
 bool ReadItem(LPCITEMIDLIST list, TItem& out);
@@ -75,8 +81,14 @@ bool CountingFileSystem(const struct statfs& fs);
 // without subfolders.  Only the first entries are looked at: a folder with
 // more of them may have one until it is opened.  This runs for every leaf
 // folder of a listing, so the entries are read straight into a buffer on
-// the stack.
-bool LinkedSubfolderIn(int at, const char* path);
+// the stack.  oneRead: the file system gives this folder whole to one
+// read (ReadInOneGo), so that the read that would only tell its end is
+// left out.
+bool LinkedSubfolderIn(int at, const char* path, bool oneRead = false);
+
+// Whether a folder of this size on a file system of this type (from
+// statfs) is given whole to one read of LinkedSubfolderIn's buffer.
+bool ReadInOneGo(long fsType, off_t size);
 
 // Whether a folder may have subfolders, real or linked, where counts
 // tells that its file system counts real subfolders in the link count.

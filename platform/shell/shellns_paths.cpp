@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -25,6 +26,44 @@
 
 namespace shell {
 namespace internal {
+
+namespace {
+std::atomic<bool> noReplaceRefused{false};
+}  // namespace
+
+int RenameNoReplaceAt(int fromDir, const char* from, int toDir, const char* to) {
+    long r = -1;
+    if (noReplaceRefused.load()) errno = EINVAL;
+    else r = ::syscall(SYS_renameat2, fromDir, from, toDir, to, 1 /* RENAME_NOREPLACE */);
+    if (r == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return -1;
+    // The file system cannot refuse a taken name in the rename itself (FUSE,
+    // NFS): the new name is claimed by a call that fails on a taken name,
+    // never looked at first and then replaced.
+    struct stat st;
+    if (::fstatat(fromDir, from, &st, AT_SYMLINK_NOFOLLOW) != 0) return -1;
+    if (!S_ISDIR(st.st_mode)) {
+        // A second name for the file (or link), then the old one goes.
+        if (::linkat(fromDir, from, toDir, to, 0) != 0) return -1;
+        if (::unlinkat(fromDir, from, 0) != 0) {
+            const int e = errno;
+            ::unlinkat(toDir, to, 0);
+            errno = e;
+            return -1;
+        }
+        return 0;
+    }
+    // A folder takes the place of an empty one claimed for it: a rename
+    // replaces an empty folder only, and this one is ours.
+    if (::mkdirat(toDir, to, 0700) != 0) return -1;
+    if (::renameat(fromDir, from, toDir, to) != 0) {
+        const int e = errno;
+        ::unlinkat(toDir, to, AT_REMOVEDIR);
+        errno = e == ENOTEMPTY ? EEXIST : e;
+        return -1;
+    }
+    return 0;
+}
 
 bool ValidFileName(const std::string& n) {
     return !n.empty() && n != "." && n != ".." && n.find('/') == std::string::npos &&
@@ -153,7 +192,7 @@ bool CountingFileSystem(const struct statfs& fs) {
 // How many entries of a folder are looked at for a link to a folder.
 constexpr int LinkPeekEntries = 256;
 
-bool LinkedSubfolderIn(int at, const char* path) {
+bool LinkedSubfolderIn(int at, const char* path, bool oneRead) {
     const int fd = ::openat(at, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return false;
     alignas(8) char buf[8192];
@@ -182,7 +221,8 @@ bool LinkedSubfolderIn(int at, const char* path) {
             struct stat st;
             if (::fstatat(fd, e->name, &st, 0) == 0 && S_ISDIR(st.st_mode)) found = true;
         }
-        if (found) break;
+        // The whole folder came in this read: no second call to learn so.
+        if (found || oneRead) break;
     }
     ::close(fd);
     return found;
@@ -190,7 +230,14 @@ bool LinkedSubfolderIn(int at, const char* path) {
 
 bool MaySubfoldersAt(nlink_t links, bool counts, int at, const char* path) {
     if (MaySubfolders(links, counts)) return true;
-    return LinkedSubfolderIn(at, path);
+    return LinkedSubfolderIn(at, path, false);
+}
+
+bool ReadInOneGo(long fsType, off_t size) {
+    // ext4 gives a folder of one block (never an indexed one) whole to
+    // one read of a buffer that holds a block's entries (at most 341,
+    // 24 bytes each as read).
+    return static_cast<unsigned long>(fsType) == 0xEF53 && size > 0 && size <= 4096;
 }
 
 bool EmptyBySize(long fsType, off_t size) {
@@ -316,4 +363,7 @@ bool CanLeave(const std::string& path) {
 }
 
 }  // namespace internal
+
+void SetNoReplaceRefused(bool refused) { internal::noReplaceRefused.store(refused); }
+
 }  // namespace shell

@@ -273,59 +273,106 @@ void Age(const std::string& path, int seconds) {
     ::utimensat(AT_FDCWD, path.c_str(), t, AT_SYMLINK_NOFOLLOW);
 }
 
-// The hidden part files of killed copies go: those of a process of this
-// computer that is gone at once, those of another computer once nothing in
-// them changed for the bound; anything else stays.
+void AgeTree(const std::string& path, int seconds) {
+    for (const auto& e : fs::recursive_directory_iterator(path)) Age(e.path().string(), seconds);
+    Age(path, seconds);
+}
+
+// The part a copy of src into dir leaves when its process is killed
+// midway; "" when there is none.
+std::string KilledCopysPart(const std::string& src, const std::string& dir) {
+    const pid_t copier = ::fork();
+    if (copier == 0) {
+        struct TKill : ICopyProgress {
+            bool Step(uint64_t, uint64_t) override { _exit(0); }
+            bool Item(uint64_t, uint64_t total) override {
+                if (total != 0) _exit(0);
+                return true;
+            }
+        } kill;
+        CopyInto(src, dir, false, nullptr, &kill);
+        _exit(1);
+    }
+    ::waitpid(copier, nullptr, 0);
+    for (const auto& e : fs::directory_iterator(dir)) {
+        const std::string n = e.path().filename().string();
+        if (n.rfind(".ruzozu-copy-", 0) == 0 && n.find("-" + std::to_string(copier) + "-") != std::string::npos)
+            return e.path().string();
+    }
+    return std::string();
+}
+
+// The hidden parts of killed copies go, from this computer or another, at
+// once; a part whose copy runs stays, as does anything not made as a part
+// is: a part's name alone, the parts of earlier versions (no mark), a
+// mark that names another part.
 TEST_F(ShellCopyTest, StalePartsOfKilledCopiesAreSwept) {
-    // The name a copy under way gives its part, seen from outside.
     WriteAt(root_ + "/src/one.bin", 0, Noise(3 * 1024 * 1024, 8));
-    TPartSpy spy;
-    spy.dir = root_ + "/dest";
-    ASSERT_EQ(S_OK, CopyInto(root_ + "/src/one.bin", root_ + "/dest", false, nullptr, &spy));
-    ASSERT_FALSE(spy.seen.empty());
-    const std::string live = spy.seen[0];
-    const std::string self = "-" + std::to_string(::getpid()) + "-";
-    const size_t at = live.rfind(self);
-    ASSERT_NE(at, std::string::npos) << live;
-    const pid_t child = ::fork();
-    if (child == 0) ::_exit(0);
-    ASSERT_GT(child, 0);
-    ::waitpid(child, nullptr, 0);
-    auto withPid = [&](pid_t pid) {
-        return live.substr(0, at) + "-" + std::to_string(pid) + "-" + live.substr(at + self.size());
-    };
+    for (const char* n : {"/src/tree/a", "/src/tree/sub/b"}) WriteAt(root_ + n, 0, Noise(1024, 9));
+    // Swept now, the folder is not swept again by the copies below for a
+    // while: the second copy leaves the first one's part.
+    SweepStalePartsIfDue(root_ + "/dest");
+    const std::string fileKilled = KilledCopysPart(root_ + "/src/one.bin", root_ + "/dest");
+    const std::string treeKilled = KilledCopysPart(root_ + "/src/tree", root_ + "/dest");
+    ASSERT_FALSE(fileKilled.empty());
+    ASSERT_FALSE(treeKilled.empty());
+    // The mark of a part names it: "lock" holds "ruzozu-copy NAME".
+    EXPECT_EQ("ruzozu-copy " + fs::path(fileKilled).filename().string() + "\n", Slurp(fileKilled + "/lock"));
     const std::string d = root_ + "/dest/";
-    WriteAt(d + withPid(child), 0, "dead");                   // this computer, gone: goes
-    WriteAt(d + withPid(::getpid()), 0, "mine");              // this process: stays
-    WriteAt(d + ".ruzozu-copy-elsewhere-77-1.part", 0, "o");  // another computer, old: goes
+    WriteAt(d + ".ruzozu-copy-elsewhere-77-1.part", 0, "o");  // an earlier version's, old: stays
     Age(d + ".ruzozu-copy-elsewhere-77-1.part", 3600);
-    WriteAt(d + ".ruzozu-copy-elsewhere-77-2.part", 0, "n");  // recent: stays
-    WriteAt(d + ".ruzozu-copy-77-3.part", 0, "v");            // an earlier version's, old: goes
-    Age(d + ".ruzozu-copy-77-3.part", 3600);
-    fs::create_directories(d + ".ruzozu-copy-elsewhere-78-1.part/sub");  // a folder, all old: goes
-    WriteAt(d + ".ruzozu-copy-elsewhere-78-1.part/sub/f", 0, "x");
-    fs::create_symlink(root_ + "/src/one.bin", d + ".ruzozu-copy-elsewhere-78-1.part/link");
-    for (const char* p : {"/sub/f", "/sub", "/link", ""}) Age(d + ".ruzozu-copy-elsewhere-78-1.part" + p, 3600);
-    fs::create_directories(d + ".ruzozu-copy-elsewhere-79-1.part");  // a folder with a fresh file: stays
-    WriteAt(d + ".ruzozu-copy-elsewhere-79-1.part/f", 0, "x");
-    Age(d + ".ruzozu-copy-elsewhere-79-1.part", 3600);
+    fs::create_directories(d + ".ruzozu-copy-elsewhere-78-1.part");  // a folder without a mark: stays
+    AgeTree(d + ".ruzozu-copy-elsewhere-78-1.part", 3600);
+    fs::create_directories(d + ".ruzozu-copy-elsewhere-79-1.part");  // a mark naming another part: stays
+    WriteAt(d + ".ruzozu-copy-elsewhere-79-1.part/lock", 0, "ruzozu-copy .ruzozu-copy-elsewhere-79-2.part\n");
     WriteAt(d + ".other-77-1.part", 0, "x");  // not of this program's making: stays
-    Age(d + ".other-77-1.part", 3600);
-    EXPECT_EQ(4, SweepStaleParts(root_ + "/dest"));
-    EXPECT_FALSE(fs::exists(d + withPid(child)));
-    EXPECT_TRUE(fs::exists(d + withPid(::getpid())));
-    EXPECT_FALSE(fs::exists(d + ".ruzozu-copy-elsewhere-77-1.part"));
-    EXPECT_TRUE(fs::exists(d + ".ruzozu-copy-elsewhere-77-2.part"));
-    EXPECT_FALSE(fs::exists(d + ".ruzozu-copy-77-3.part"));
-    EXPECT_FALSE(fs::exists(d + ".ruzozu-copy-elsewhere-78-1.part"));
-    EXPECT_TRUE(fs::exists(root_ + "/src/one.bin"));  // behind the link
-    EXPECT_TRUE(fs::exists(d + ".ruzozu-copy-elsewhere-79-1.part/f"));
-    EXPECT_TRUE(fs::exists(d + ".other-77-1.part"));
+    // A copy under way, in another process: its part stays.
+    int ready[2], go[2];
+    ASSERT_EQ(0, ::pipe(ready));
+    ASSERT_EQ(0, ::pipe(go));
+    const pid_t live = ::fork();
+    if (live == 0) {
+        struct TStall : ICopyProgress {
+            int ready, go;
+            bool Step(uint64_t, uint64_t) override {
+                char c = 'r';
+                if (ready >= 0 && ::write(ready, &c, 1) == 1) (void)!::read(go, &c, 1);
+                ready = -1;
+                return true;
+            }
+        } stall;
+        stall.ready = ready[1];
+        stall.go = go[0];
+        _exit(CopyInto(root_ + "/src/one.bin", root_ + "/src/tree", false, nullptr, &stall) == S_OK ? 0 : 1);
+    }
+    char c;
+    ASSERT_EQ(1, ::read(ready[0], &c, 1));
+    std::vector<std::string> liveParts;
+    for (const auto& e : fs::directory_iterator(root_ + "/src/tree"))
+        if (e.path().filename().string().rfind(".ruzozu-copy-", 0) == 0) liveParts.push_back(e.path().string());
+    ASSERT_EQ(1u, liveParts.size());
+    EXPECT_EQ(0, SweepStaleParts(root_ + "/src/tree"));
+    EXPECT_TRUE(fs::exists(liveParts[0]));
+    ASSERT_EQ(1, ::write(go[1], "g", 1));
+    int status = 0;
+    ASSERT_EQ(live, ::waitpid(live, &status, 0));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_FALSE(fs::exists(liveParts[0]));
+    for (int fd : {ready[0], ready[1], go[0], go[1]}) ::close(fd);
+
+    EXPECT_EQ(2, SweepStaleParts(root_ + "/dest"));
+    EXPECT_FALSE(fs::exists(fileKilled));
+    EXPECT_FALSE(fs::exists(treeKilled));
+    EXPECT_TRUE(fs::exists(root_ + "/src/tree/sub/b"));
+    for (const char* n : {".ruzozu-copy-elsewhere-77-1.part", ".ruzozu-copy-elsewhere-78-1.part",
+                          ".ruzozu-copy-elsewhere-79-1.part/lock", ".other-77-1.part"})
+        EXPECT_TRUE(fs::exists(d + n)) << n;
     // A copy into a folder sweeps it first.
     fs::create_directories(root_ + "/dest2");
-    WriteAt(root_ + "/dest2/" + withPid(child), 0, "dead");
+    const std::string killed2 = KilledCopysPart(root_ + "/src/one.bin", root_ + "/dest2");
+    ASSERT_FALSE(killed2.empty());
     ASSERT_EQ(S_OK, CopyInto(root_ + "/src/one.bin", root_ + "/dest2", false));
-    EXPECT_FALSE(fs::exists(root_ + "/dest2/" + withPid(child)));
+    EXPECT_FALSE(fs::exists(killed2));
     EXPECT_TRUE(fs::exists(root_ + "/dest2/one.bin"));
 }
 
@@ -348,14 +395,13 @@ TEST_F(ShellCopyTest, RemovalsAndSweepsReportEachItem) {
     EXPECT_EQ(S_FALSE, CopyInto(root_ + "/src/many", root_ + "/dest", false, nullptr, &stopped));
     EXPECT_TRUE(Entries(root_ + "/dest").empty());
     EXPECT_GE(stopped.busy, stopped.copied);  // each item of the part, as it went
-    // An old part of another computer, looked through and removed.
-    const std::string part = root_ + "/dest/.ruzozu-copy-elsewhere-81-1.part";
-    fill(part);
-    for (int i = 0; i < files; ++i) Age(part + "/e" + std::to_string(i), 3600);
-    Age(part, 3600);
+    // A killed copy's part, looked through and removed.
+    const std::string part = KilledCopysPart(root_ + "/src/many", root_ + "/dest");
+    ASSERT_FALSE(part.empty());
+    fill(part + "/copy/more");
     TBusy swept;
     EXPECT_EQ(1, SweepStaleParts(root_ + "/dest", &swept));
-    EXPECT_GE(swept.busy, 2u * files);
+    EXPECT_GE(swept.busy, static_cast<uint64_t>(files));
     struct stat a, b;
     if (::stat("/dev/shm", &a) != 0 || ::stat(root_.c_str(), &b) != 0 || a.st_dev == b.st_dev)
         GTEST_SKIP() << "no second file system at hand";
@@ -384,23 +430,6 @@ TEST_F(ShellCopyTest, PartTagsOfTwoComputersNeverMeet) {
         EXPECT_TRUE(tags.insert(t).second) << h << " shares " << t;
     }
     EXPECT_EQ("vm", PartHostTag("vm"));  // a plain name is its own tag, as before
-}
-
-// A part folder from another computer too large to be looked through whole
-// is judged by what was seen: old, it goes all the same.
-TEST_F(ShellCopyTest, AnOldPartTooLargeToWalkIsSwept) {
-    const std::string part = root_ + "/dest/.ruzozu-copy-elsewhere-80-1.part";
-    fs::create_directories(part);
-    for (int i = 0; i < 100050; ++i) {
-        const std::string f = part + "/" + std::to_string(i);
-        const int fd = ::open(f.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        ASSERT_GE(fd, 0) << f;
-        ::close(fd);
-        Age(f, 3600);
-    }
-    Age(part, 3600);
-    EXPECT_EQ(1, SweepStaleParts(root_ + "/dest"));
-    EXPECT_FALSE(fs::exists(part));
 }
 
 }  // namespace

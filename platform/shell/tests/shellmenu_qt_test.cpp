@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTimer>
@@ -24,6 +25,7 @@ private slots:
     void desktopHooksCopyWithProgress();
     void aCopyOfEmptyFilesShowsTheDialogAndCancels();
     void busyPhasesShowTheDialogAndKeepDrawingAfterCancel();
+    void whatAMoveLeftBehindIsNamed();
 };
 
 namespace {
@@ -143,6 +145,32 @@ void ShellQtTest::busyPhasesShowTheDialogAndKeepDrawingAfterCancel() {
     QVERIFY(!p->Item(1, 10));  // the copy stops
     p.reset();
     QVERIFY(!CopyDialog());
+}
+
+// A move across file systems that left files of its original (written or
+// changed while it copied) says so, naming them.
+void ShellQtTest::whatAMoveLeftBehindIsNamed() {
+    InstallDesktopShellHooks();
+    const TShellMenuHooks h = GetShellMenuHooks();
+    QVERIFY(h.ReportStayed);
+    QString caption, text;
+    std::function<void()> answer = [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
+                caption = box->windowTitle();
+                text = box->text();
+                box->accept();
+                return;
+            }
+        }
+        QTimer::singleShot(10, answer);
+    };
+    QTimer::singleShot(0, answer);
+    h.ReportStayed({"/scores/learner6.dat", "/scores/learner2.dat"});
+    QCOMPARE(caption, QString::fromUtf8("移動"));
+    QVERIFY(text.startsWith(QString::fromUtf8("コピーの間に作られたか変更されたため、次のものは元の場所に残しました。")));
+    QVERIFY(text.contains("/scores/learner6.dat"));
+    QVERIFY(text.contains("/scores/learner2.dat"));
 }
 
 QTEST_MAIN(ShellQtTest)

@@ -391,6 +391,33 @@ TEST_F(ShellNsTest, LinkedSubfolders) {
     EXPECT_EQ(LinkCountTellsSubfolders(root_) ? 1u : 1u | SFGAO_HASSUBFOLDER, listed("", "files"));
 }
 
+// A folder of thousands of leaf folders, some of which hold a link to a
+// folder (or a link to a file, or a file): each leaf is marked by what it
+// holds, however the peeks into them are shared out.
+TEST_F(ShellNsTest, ManyLeavesEachMarkedByWhatTheyHold) {
+    const std::string big = root_ + "/big";
+    const int leaves = 3000;
+    for (int i = 0; i < leaves; ++i) {
+        const std::string leaf = big + "/leaf" + std::to_string(i);
+        fs::create_directories(leaf);
+        if (i % 7 == 0) fs::create_directory_symlink(root_ + "/a/b", leaf + "/tob");
+        else if (i % 7 == 1) fs::create_symlink(root_ + "/a/file.txt", leaf + "/tofile");
+        else if (i % 7 == 2) std::ofstream(leaf + "/plain");
+    }
+    TPidl abs(PathToPidl(P("/big")));
+    ShellFolderPtr f = BindAbsolute(abs.get());
+    ASSERT_TRUE(f);
+    std::vector<TListedItem> items;
+    ASSERT_TRUE(SUCCEEDED(f->ListItems(SHCONTF_FOLDERS, SFGAO_HASSUBFOLDER, false, items)));
+    ASSERT_EQ(static_cast<size_t>(leaves), items.size());
+    const bool counts = LinkCountTellsSubfolders(big);
+    for (const TListedItem& li : items) {
+        const int i = std::stoi(li.Utf8Name.substr(4));
+        const bool want = i % 7 == 0 || !counts;
+        EXPECT_EQ(want, (li.Attributes & SFGAO_HASSUBFOLDER) != 0) << li.Utf8Name;
+    }
+}
+
 // Two links that lead to each other's folders: the second one on the way
 // is shown without subfolders, so the tree does not go on without end.
 TEST_F(ShellNsTest, LinksLeadingToEachOtherEndAfterOneStep) {
