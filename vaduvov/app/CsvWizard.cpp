@@ -2,6 +2,7 @@
 
 #include "CmbGrid.h"
 #include "gridfunc.h"
+#include "messagebox.h"
 #include "qtext.h"
 
 #include <QApplication>
@@ -9,7 +10,6 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMessageBox>
 #include <QTimer>
 #include <QPainter>
 #include <QPushButton>
@@ -132,11 +132,7 @@ void TfCsvWizard::showEvent(QShowEvent* e) {
             // A file that cannot be taken whole is not taken at all: the
             // wizard says why and ends with the roster untouched.
             QTimer::singleShot(0, this, [this] {
-                QString text = Q(Model.LoadError);
-                text.replace(QLatin1String("\r"), QLatin1String("\n"));
-                QMessageBox box(QMessageBox::NoIcon, QGuiApplication::applicationDisplayName(), text,
-                                QMessageBox::Ok, this);
-                box.exec();
+                messagebox::Message(this, QGuiApplication::applicationDisplayName(), Q(Model.LoadError));
                 reject();
             });
         }
@@ -209,11 +205,9 @@ void TfCsvWizard::CsvGridDrawCell(int col, int row, QPainter& p, const QRect& re
 void TfCsvWizard::BitBtn1Click() {
     if (!Model.Import(Roster, CheckBox1->isChecked())) {
         // A record the roster cannot store, or nothing mapped.
-        QString text = Q(Model.ImportError.empty() ? TCsvWizardModel::NothingMappedMessage() : Model.ImportError);
-        text.replace(QLatin1String("\r"), QLatin1String("\n"));
-        QMessageBox box(QMessageBox::NoIcon, QGuiApplication::applicationDisplayName(), text, QMessageBox::Ok,
-                        this);
-        box.exec();
+        const QString text =
+            Q(Model.ImportError.empty() ? TCsvWizardModel::NothingMappedMessage() : Model.ImportError);
+        messagebox::Message(this, QGuiApplication::applicationDisplayName(), text);
     }
     // The wizard ends in every case, the roster untouched after the message.
     accept();

@@ -1,4 +1,5 @@
 #include "main.h"
+#include "messagebox.h"
 #include "winpos.h"
 
 #include "about.h"
@@ -26,7 +27,6 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QShowEvent>
@@ -327,10 +327,7 @@ void TfMain::ReportDrillFolder(TDrillFolder state, bool writing) {
 }
 
 void TfMain::ShowMessage(const std::string& text) {
-    QString t = Q(text);
-    t.replace(QLatin1String("\r"), QLatin1String("\n"));
-    QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(), t, QMessageBox::Ok, this);
-    box.exec();
+    messagebox::Message(this, QApplication::applicationName(), Q(text));
 }
 
 void TfMain::Beep() { QApplication::beep(); }
