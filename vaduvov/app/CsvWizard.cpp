@@ -1,6 +1,7 @@
 #include "CsvWizard.h"
 
 #include "CmbGrid.h"
+#include "fonts.h"
 #include "gridfunc.h"
 #include "messagebox.h"
 #include "qtext.h"
@@ -30,7 +31,7 @@ TfCsvWizard::TfCsvWizard(QWidget* parent, TMeiboGrid& roster) : QDialog(parent),
     setWindowTitle(QL("CSV ファイル読込ウイザード"));
     setWindowFlags((windowFlags() & ~(Qt::WindowContextHelpButtonHint | Qt::WindowMaximizeButtonHint)) |
                    Qt::WindowMinimizeButtonHint);
-    QFont f("IPAPGothic");
+    QFont f = fonts::Font(fonts::kPGothic);
     f.setPixelSize(12);
     setFont(f);
     setFixedSize(392, 264);

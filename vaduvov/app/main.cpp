@@ -1,4 +1,5 @@
 #include "main.h"
+#include "fonts.h"
 #include "messagebox.h"
 #include "winpos.h"
 
@@ -53,7 +54,7 @@ TfMain::TfMain(const std::string& exeFolder) : ExeFolder(exeFolder) {
     setWindowTitle(QString::fromLatin1(kCaption));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
-    QFont font(QStringLiteral("IPAPGothic"));
+    QFont font = fonts::Font(fonts::kPGothic);
     font.setPixelSize(12);
     setFont(font);
     // Shown, and after every dialog and message, the window (or the dialog

@@ -1,4 +1,5 @@
 #include "meibo.h"
+#include "fonts.h"
 #include "winpos.h"
 
 #include "CmbGrid.h"
@@ -132,7 +133,7 @@ TfMeibo::TfMeibo(QWidget* parent, TControllerSettings& settings) : QDialog(paren
     setObjectName("fMeibo");
     UseLocaleTextOrder();
     setWindowTitle(QL("Ruzozu 名簿"));
-    QFont f("IPAPGothic");
+    QFont f = fonts::Font(fonts::kPGothic);
     f.setPixelSize(12);
     setFont(f);
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
