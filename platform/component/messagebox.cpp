@@ -49,16 +49,16 @@ TAnswerBoxes::~TAnswerBoxes() {
 
 namespace {
 
-QMessageBox::ButtonRole Role(TButton b) {
+QMessageBox::StandardButton Standard(TButton b) {
     switch (b) {
-        case TButton::Ok: return QMessageBox::AcceptRole;
-        case TButton::Abort: return QMessageBox::RejectRole;
-        case TButton::Yes: return QMessageBox::YesRole;
-        case TButton::No: return QMessageBox::NoRole;
-        case TButton::Retry: return QMessageBox::AcceptRole;
-        case TButton::Ignore: return QMessageBox::RejectRole;
+        case TButton::Ok: return QMessageBox::Ok;
+        case TButton::Abort: return QMessageBox::Abort;
+        case TButton::Yes: return QMessageBox::Yes;
+        case TButton::No: return QMessageBox::No;
+        case TButton::Retry: return QMessageBox::Retry;
+        case TButton::Ignore: return QMessageBox::Ignore;
     }
-    return QMessageBox::AcceptRole;
+    return QMessageBox::Ok;
 }
 
 void Key(QWidget* widget, int key) {
@@ -85,16 +85,23 @@ void AnswerByKeys(QMessageBox* box, QAbstractButton* wanted) {
 }
 
 // Shows a box with the buttons given (the agreeing one first) and gives
-// back the one chosen; a box closed otherwise gives its Escape button.
+// back the one chosen.  The buttons are Qt's standard ones (with the icons
+// the desktop gives them) in our texts; Escape, and closing the box, choose
+// the last (refusing) one.  Without a default given, Enter presses the
+// first.
 TButton Show(QWidget* parent, QMessageBox::Icon icon, const QString& caption, const QString& text,
              const QList<TButton>& buttons, std::optional<TButton> defaultButton = std::nullopt) {
     QMessageBox box(icon, caption, Lines(text), QMessageBox::NoButton, parent);
     QList<QPair<QAbstractButton*, TButton>> made;
     for (TButton b : buttons) {
-        QPushButton* p = box.addButton(ButtonText(b), Role(b));
+        QPushButton* p = box.addButton(Standard(b));
+        p->setText(ButtonText(b));
         made.append({p, b});
-        if (defaultButton == b) box.setDefaultButton(p);
     }
+    box.setDefaultButton(static_cast<QPushButton*>(made.first().first));
+    for (const auto& [p, b] : made)
+        if (defaultButton == b) box.setDefaultButton(static_cast<QPushButton*>(p));
+    box.setEscapeButton(made.last().first);
     TShown shown{parent, icon, caption, box.text(), buttons};
     TAnswerBoxes* by = nullptr;
     if (const std::optional<TButton> answer = THooks::Ask(shown, &by)) {

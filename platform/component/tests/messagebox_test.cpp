@@ -35,7 +35,10 @@ void WhenBoxHasKeys(QObject* scope, std::function<void(QMessageBox*)> act) {
 // What a box shows: icon|caption|text|each button's text and role.
 QString Describe(QMessageBox* box) {
     QString s = QString::number(box->icon()) + "|" + box->windowTitle() + "|" + box->text();
-    for (QAbstractButton* b : box->buttons()) s += "|" + b->text() + ":" + QString::number(box->buttonRole(b));
+    // (Qt's standard buttons, with the desktop's icons, in our texts.)
+    for (QAbstractButton* b : box->buttons())
+        s += "|" + b->text() + ":" + QString::number(box->buttonRole(b)) +
+             (box->standardButton(b) == QMessageBox::NoButton ? ":own" : "");
     return s;
 }
 
@@ -114,7 +117,7 @@ void MessageBoxTest::eachKindIsBuiltAsShown() {
                        Q + "|c5|t5" + QString::fromUtf8("|はい(&Y):") + yes + QString::fromUtf8("|いいえ(&N):") + no +
                            QString::fromUtf8("|default:いいえ(&N)"),
                        W + "|c6|t6" + QString::fromUtf8("|再試行(&R):") + accept + QString::fromUtf8("|無視(&I):") +
-                           reject + QString::fromUtf8("|default:再試行(&R)"),
+                           accept + QString::fromUtf8("|default:再試行(&R)"),
                    }));
 }
 
