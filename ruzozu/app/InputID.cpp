@@ -19,9 +19,6 @@
 
 namespace {
 
-// Message texts hold CR as line breaks.
-QString Shown(const std::string& sjisText) { return Q(sjisText).replace('\r', '\n'); }
-
 // An ID or password box's text in Shift-JIS.  A character without a
 // Shift-JIS form becomes "?", which no ID or password allows, so the
 // character checks refuse it instead of the box reading as shorter.
@@ -41,7 +38,7 @@ std::string BoxText(const QLineEdit* e) {
 }
 
 void PlainMessage(QWidget* parent, const std::string& text) {
-    messagebox::Message(parent, parent->windowTitle(), Shown(text));
+    messagebox::Message(parent, parent->windowTitle(), Q(text));  // its CRs are line breaks
 }
 
 TRetEdit* MakeEdit(QWidget* parent, const char* name, int top, const char* hint, bool password) {
@@ -166,7 +163,7 @@ void TfInputID::BitBtn1Click() {
     while (Login.SaveFailed) {
         QString text = QL("ユーザー名の登録に失敗しました。");
         // Why, when the modes of the roster or its folder say so.
-        if (!Login.SaveProblem.empty()) text += QLatin1String("\n\n") + Shown(Login.SaveProblem);
+        if (!Login.SaveProblem.empty()) text += QLatin1String("\n\n") + Q(Login.SaveProblem);
         if (!messagebox::RetryIgnore(this, windowTitle(), text)) break;
         Login.SaveFailed = !Login.SaveRoster(BoxText(Edit1).substr(0, 6), name, BoxText(Edit3));
         if (!Login.RosterError.empty()) {
