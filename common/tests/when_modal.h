@@ -1,11 +1,9 @@
-// Acting in a modal window (a dialog, a message box) that a window under
-// test opens in its own event loop: the window is waited for, not guessed
-// at by a delay.
+// Acting in a modal window (a dialog) that a window under test opens in its
+// own event loop: the window is waited for, not guessed at by a delay.
+// Message boxes are answered through their own test hook (messagebox.h).
 #pragma once
 
 #include <QApplication>
-#include <QMessageBox>
-#include <QStringList>
 #include <QTimer>
 #include <QWidget>
 #include <QtTest>
@@ -35,15 +33,4 @@ void WhenModal(std::function<void(W*)> action, QObject* scope = nullptr, bool fo
 // Presses Enter in the next modal window, as a person does.
 inline void EnterInNextModal(QObject* scope = nullptr) {
     WhenModal<QWidget>([](QWidget*) { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); }, scope, true);
-}
-
-// Records the text of the next message box, then closes it with Enter, as a
-// person reads and answers it.
-inline void ReadNextBoxThenEnter(QStringList& texts, QObject* scope = nullptr) {
-    WhenModal<QMessageBox>(
-        [&texts](QMessageBox* box) {
-            texts << box->text();
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-        },
-        scope, true);
 }

@@ -1,6 +1,5 @@
 #include "japanese.h"
 
-#include <QAbstractButton>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QInputMethod>
@@ -87,28 +86,6 @@ bool LoadQtJapanese() {
     return true;
 }
 
-QString JapaneseButtonText(QMessageBox::StandardButton button) {
-    switch (button) {
-        case QMessageBox::Ok: return QStringLiteral("OK");
-        case QMessageBox::Cancel: return QString::fromUtf8("キャンセル");
-        case QMessageBox::Abort: return QString::fromUtf8("中止(&A)");
-        case QMessageBox::Retry: return QString::fromUtf8("再試行(&R)");
-        case QMessageBox::Ignore: return QString::fromUtf8("無視(&I)");
-        case QMessageBox::Yes: return QString::fromUtf8("はい(&Y)");
-        case QMessageBox::No: return QString::fromUtf8("いいえ(&N)");
-        case QMessageBox::Close: return QString::fromUtf8("閉じる(&C)");
-        case QMessageBox::Help: return QString::fromUtf8("ヘルプ(&H)");
-        default: return QString();
-    }
-}
-
-void JapaneseButtons(QMessageBox& box) {
-    for (QAbstractButton* b : box.buttons()) {
-        const QString text = JapaneseButtonText(box.standardButton(b));
-        if (!text.isEmpty()) b->setText(text);
-    }
-}
-
 void ShowPasswordStars(QLineEdit* edit) {
     // One style for every password box of the run, owned by the application.
     static QPointer<QStyle> stars;
@@ -118,12 +95,6 @@ void ShowPasswordStars(QLineEdit* edit) {
     }
     edit->setStyle(stars);
     edit->setEchoMode(QLineEdit::Password);
-}
-
-void InformationBox(QWidget* parent, const QString& caption, const QString& text) {
-    QMessageBox box(QMessageBox::Information, caption, text, QMessageBox::NoButton, parent);
-    box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
-    box.exec();
 }
 
 void InputMethodOff(QWidget* box) {

@@ -1,6 +1,6 @@
 #include "shellmenu_qt.h"
 
-#include "japanese.h"
+#include "messagebox.h"
 #include "shellicons.h"
 
 #include <QAction>
@@ -11,7 +11,6 @@
 #include <QPointer>
 #include <QProgressDialog>
 #include <QMenu>
-#include <QMessageBox>
 #include <QMimeData>
 #include <QProcess>
 #include <QStringList>
@@ -168,17 +167,14 @@ void InstallDesktopShellHooks() {
         QString text = QString::fromUtf8("ごみ箱に移動できません。完全に削除しますか?\n");
         for (size_t i = 0; i < paths.size() && i < 10; ++i) text += "\n" + Utf8(paths[i]);
         if (paths.size() > 10) text += "\n...";
-        QMessageBox box(QMessageBox::Question, QString::fromUtf8("削除"), text, QMessageBox::Yes | QMessageBox::No,
-                        QApplication::activeWindow());
-        box.setDefaultButton(QMessageBox::No);
-        JapaneseButtons(box);
-        return box.exec() == QMessageBox::Yes;
+        return messagebox::YesNo(QApplication::activeWindow(), QMessageBox::Question, QString::fromUtf8("削除"), text,
+                                 messagebox::TButton::No);
     };
     h.ReportKept = [](const std::vector<std::string>& kept) {
         QString text = QString::fromUtf8("別のファイルシステムがマウントされているため、次のものは削除しませんでした。\n");
         for (size_t i = 0; i < kept.size() && i < 10; ++i) text += "\n" + Utf8(kept[i]);
         if (kept.size() > 10) text += "\n...";
-        InformationBox(QApplication::activeWindow(), QString::fromUtf8("削除"), text);
+        messagebox::Information(QApplication::activeWindow(), QString::fromUtf8("削除"), text);
     };
     h.ReportStayed = [](const std::vector<std::string>& stayed) {
         QString text = QString::fromUtf8("コピーの間に作られたか変更されたため、次のものは元の場所に残しました。\n");

@@ -1,5 +1,6 @@
 #include "InputID.h"
 
+#include "messagebox.h"
 #include "RetEdit.h"
 #include "StdArr.h"
 #include "japanese.h"
@@ -10,7 +11,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QStyle>
@@ -18,9 +18,6 @@
 #include <QToolButton>
 
 namespace {
-
-// Message texts hold CR as line breaks.
-QString Shown(const std::string& sjisText) { return Q(sjisText).replace('\r', '\n'); }
 
 // An ID or password box's text in Shift-JIS.  A character without a
 // Shift-JIS form becomes "?", which no ID or password allows, so the
@@ -41,8 +38,7 @@ std::string BoxText(const QLineEdit* e) {
 }
 
 void PlainMessage(QWidget* parent, const std::string& text) {
-    QMessageBox box(QMessageBox::NoIcon, parent->windowTitle(), Shown(text), QMessageBox::Ok, parent);
-    box.exec();
+    messagebox::Message(parent, parent->windowTitle(), Q(text));  // its CRs are line breaks
 }
 
 TRetEdit* MakeEdit(QWidget* parent, const char* name, int top, const char* hint, bool password) {
@@ -167,12 +163,8 @@ void TfInputID::BitBtn1Click() {
     while (Login.SaveFailed) {
         QString text = QL("ユーザー名の登録に失敗しました。");
         // Why, when the modes of the roster or its folder say so.
-        if (!Login.SaveProblem.empty()) text += QLatin1String("\n\n") + Shown(Login.SaveProblem);
-        QMessageBox box(QMessageBox::Warning, windowTitle(), text, QMessageBox::NoButton, this);
-        QPushButton* retry = box.addButton(QL("再試行(&R)"), QMessageBox::AcceptRole);
-        box.addButton(QL("無視(&I)"), QMessageBox::RejectRole);
-        box.exec();
-        if (box.clickedButton() != retry) break;
+        if (!Login.SaveProblem.empty()) text += QLatin1String("\n\n") + Q(Login.SaveProblem);
+        if (!messagebox::RetryIgnore(this, windowTitle(), text)) break;
         Login.SaveFailed = !Login.SaveRoster(BoxText(Edit1).substr(0, 6), name, BoxText(Edit3));
         if (!Login.RosterError.empty()) {
             // The roster turned out to be one that cannot be read right.

@@ -1,5 +1,6 @@
 #include "about.h"
 
+#include "fonts.h"
 #include "qtext.h"
 
 #include <QGuiApplication>
@@ -18,7 +19,7 @@ QPixmap RuzozuArtwork() {
     p.fillRect(pm.rect(), g);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::white);
-    QFont f(QStringLiteral("IPAPGothic"));
+    QFont f = fonts::Font(fonts::kPGothic);
     f.setPixelSize(34);
     f.setBold(true);
     p.setFont(f);
@@ -36,7 +37,7 @@ namespace {
 
 QLabel* VersionLabel(QWidget* parent) {
     auto* l = new QLabel(parent);
-    QFont f(QStringLiteral("IPAPGothic"));
+    QFont f = fonts::Font(fonts::kPGothic);
     f.setPixelSize(24);
     f.setItalic(true);
     l->setFont(f);

@@ -1,7 +1,7 @@
 #include "choice.h"
 
 #include "FolderTree.h"
-#include "japanese.h"
+#include "messagebox.h"
 #include "qtext.h"
 #include "scaled_display.h"
 
@@ -58,12 +58,12 @@ void TfChoice::accept() {
     // refused, though it is there.
     if (!chosen.empty() && ::stat(path.c_str(), &st) == 0 && !StorableFolder(chosen)) {
         QString text = Q(UnstorableFolderMessage());
-        InformationBox(this, windowTitle(), text.replace(QLatin1Char('\r'), QLatin1Char('\n')));
+        messagebox::Information(this, windowTitle(), text);
         return;
     }
     if (chosen.empty() || path[0] != '/' || ::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
         bool none = chosen.empty() && !selected;
-        InformationBox(this, windowTitle(),
+        messagebox::Information(this, windowTitle(),
                        none ? QL("フォルダーを選択してください。") : QL("選択されたフォルダーは\n\n存在しません"));
         return;
     }

@@ -1,5 +1,6 @@
 #include "hint_form.h"
 
+#include "fonts.h"
 #include "StdArr.h"
 #include "qtext.h"
 
@@ -18,7 +19,7 @@ TOKBottomDlg::TOKBottomDlg(QWidget* mainWindow) : QDialog(mainWindow), MainWindo
     auto* bevel = new QFrame(this);
     bevel->setFrameStyle(QFrame::Box | QFrame::Sunken);
     bevel->setGeometry(0, 0, 323, 105);
-    QFont labelFont(QStringLiteral("IPAGothic"));
+    QFont labelFont = fonts::Font(fonts::kGothic);
     labelFont.setPointSize(12);
     ArLabel1 = new TArLabel(this, "ArLabel1");
     for (int i = 0; i < 5; ++i) {
@@ -32,7 +33,7 @@ TOKBottomDlg::TOKBottomDlg(QWidget* mainWindow) : QDialog(mainWindow), MainWindo
     Label1 = new QLabel(this);
     Label1->setObjectName("Label1");
     Label1->setGeometry(5, 24, 316, 33);
-    QFont answerFont(QStringLiteral("IPAPGothic"));
+    QFont answerFont = fonts::Font(fonts::kPGothic);
     answerFont.setPixelSize(16);
     Label1->setFont(answerFont);
     Label1->setStyleSheet("color: #FFFF00;");

@@ -1,5 +1,6 @@
 #include "kankyo.h"
 
+#include "messagebox.h"
 #include "qtext.h"
 #include "textfile.h"
 
@@ -11,7 +12,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QStyle>
 #include <QToolButton>
@@ -102,7 +102,7 @@ void TfKankyo::BitBtn1Click() {
     Refusal = false;
     if (!ok || !Model.Accept(f, FolderExists)) {
         QApplication::beep();
-        QMessageBox::information(this, windowTitle(), QL("指定されたフォルダーは\n\n存在しません"));
+        messagebox::Information(this, windowTitle(), QL("指定されたフォルダーは\n\n存在しません"));
         ComboBox1->lineEdit()->selectAll();
         ComboBox1->setFocus();  // back from the message, typing goes on in the folder box
         Refusal = true;

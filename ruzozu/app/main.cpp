@@ -9,10 +9,10 @@
 #include "StdArr.h"
 #include "choice.h"
 #include "hint_form.h"
-#include "japanese.h"
 #include "kankyo.h"
 #include "keyboard_return.h"
 #include "messages.h"
+#include "messagebox.h"
 #include "picture_budget.h"
 #include "qtext.h"
 #include "composition.h"
@@ -62,14 +62,6 @@ const char* const kTesting = "テスト中です！！";
 const char* const kChangeProblem = "別の問題に変更しますか？";
 const char* const kManualMissing = "マニュアルが見つかりませんでした";
 const char* const kCannotStart = "」を起動できませんでした。";
-
-// Message texts hold CR and LF as on Windows; a lone CR is a line break.
-QString MessageText(const QString& s) {
-    QString t = s;
-    t.replace("\r\n", "\n");
-    t.replace('\r', '\n');
-    return t;
-}
 
 }  // namespace
 
@@ -635,30 +627,14 @@ void TForm1::RunProgram(const std::string& program, const std::string& params) {
 
 void TForm1::Beep() { QApplication::beep(); }
 
-void TForm1::ShowMessage(const std::string& text) {
-    QMessageBox box(QMessageBox::NoIcon, windowTitle(), MessageText(Q(text)), QMessageBox::Ok, this);
-    box.exec();
-}
+void TForm1::ShowMessage(const std::string& text) { messagebox::Message(this, windowTitle(), Q(text)); }
 
-void TForm1::ShowInformation(const std::string& text) {
-    QMessageBox box(QMessageBox::Information, windowTitle(), MessageText(Q(text)), QMessageBox::Ok, this);
-    box.exec();
-}
+void TForm1::ShowInformation(const std::string& text) { messagebox::Information(this, windowTitle(), Q(text)); }
 
-bool TForm1::WarnOkAbort(const std::string& text) {
-    QMessageBox box(QMessageBox::Warning, windowTitle(), MessageText(Q(text)), QMessageBox::Ok | QMessageBox::Abort,
-                    this);
-    JapaneseButtons(box);
-    return box.exec() != QMessageBox::Abort;
-}
+bool TForm1::WarnOkAbort(const std::string& text) { return messagebox::OkAbort(this, windowTitle(), Q(text)); }
 
 bool TForm1::AskYesNo(const std::string& text) {
-    QMessageBox box(QMessageBox::Warning, windowTitle(), MessageText(Q(text)), QMessageBox::NoButton, this);
-    QPushButton* yes = box.addButton(QL("はい(&Y)"), QMessageBox::YesRole);
-    box.addButton(QL("いいえ(&N)"), QMessageBox::NoRole);
-    box.setDefaultButton(yes);
-    box.exec();
-    return box.clickedButton() == yes;
+    return messagebox::YesNo(this, QMessageBox::Warning, windowTitle(), Q(text), messagebox::TButton::Yes);
 }
 
 void TForm1::ShowOKBottomDlg(const TOKBottomContent& content) { OKBottomDlg_->ShowContent(content); }

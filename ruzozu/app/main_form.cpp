@@ -2,6 +2,7 @@
 // menu, answer buttons and media.
 #include "main.h"
 
+#include "fonts.h"
 #include "TestMode.h"
 #include "about.h"
 #include "ExtArr.h"
@@ -171,7 +172,7 @@ void TForm1::InstallInputRules() {
     // A composition in progress is confirmed before anything takes the
     // answer (and the menus take no composition).
     Composition_ = new TComposition(this);
-    QFont formFont(QStringLiteral("IPAPGothic"));
+    QFont formFont = fonts::Font(fonts::kPGothic);
     formFont.setPixelSize(12);
     setFont(formFont);
 }
@@ -200,7 +201,7 @@ void TForm1::BuildPictures() {
 
 // The text lines of the drill.
 void TForm1::BuildTextLines() {
-    QFont lineFont(QStringLiteral("IPAGothic"));
+    QFont lineFont = fonts::Font(fonts::kGothic);
     lineFont.setPointSize(12);
     TextLine = new TArLabel(this, "TextLine");
     for (int i = 0; i < kTextLines; ++i) {
@@ -332,7 +333,7 @@ void TForm1::BuildToolBar() {
     Edit1 = new QLineEdit(panel);
     Edit1->setObjectName("Edit1");
     Edit1->setGeometry(264, 4, 305, 25);
-    QFont editFont(QStringLiteral("IPAPGothic"));
+    QFont editFont = fonts::Font(fonts::kPGothic);
     editFont.setPixelSize(16);
     Edit1->setFont(editFont);
     // The media buttons, shown by the media lines.

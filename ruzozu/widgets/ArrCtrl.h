@@ -40,12 +40,15 @@ public:
 
 protected:
     virtual QWidget* CreateCntrl(int number, QWidget* owner) = 0;
-    // Hooks the element's events to the array; false for no control.
-    virtual bool SetCntrlEvents(QWidget* c);
-    virtual void ClearCntrlEvents(QWidget* c);
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Hooks the element's events to the array; false for no control.  The
+    // array's own, not for kinds to change: the destructor unhooks every
+    // control through ClearCntrlEvents.
+    bool SetCntrlEvents(QWidget* c);
+    void ClearCntrlEvents(QWidget* c);
+
     QWidget* Owner;
     QPointer<QWidget> Parent;
     const QMetaObject* CntrlClass;

@@ -1,7 +1,7 @@
 // The folder tree's shell commands: its context menu, label rename and drag and drop.
 #include "FolderTree.h"
-#include "japanese.h"
 
+#include "messagebox.h"
 #include "shellicons.h"
 #include "shellmenu_qt.h"
 #include "sjis.h"
@@ -10,7 +10,6 @@
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QMouseEvent>
 
 #include <algorithm>
@@ -40,7 +39,7 @@ void TFolderTreeViewEx::Message(const char* text) {
     QString t = QString::fromLatin1(text), caption = QString::fromLatin1(TreeCaption);
     TCommand running(this);
     if (ShowMessage) ShowMessage(window(), t, caption);
-    else QMessageBox::information(window(), caption, t);
+    else messagebox::Information(window(), caption, t);
 }
 
 void TFolderTreeViewEx::mousePressEvent(QMouseEvent* event) {
@@ -206,7 +205,7 @@ void TFolderTreeViewEx::TellUser(const QString& text) {
             self->ShowMessage(owner, text, caption);
             return;
         }
-        InformationBox(owner, caption, text);
+        messagebox::Information(owner, caption, text);
     });
 }
 

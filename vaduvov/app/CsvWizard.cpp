@@ -1,7 +1,9 @@
 #include "CsvWizard.h"
 
 #include "CmbGrid.h"
+#include "fonts.h"
 #include "gridfunc.h"
+#include "messagebox.h"
 #include "qtext.h"
 
 #include <QApplication>
@@ -9,7 +11,6 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMessageBox>
 #include <QTimer>
 #include <QPainter>
 #include <QPushButton>
@@ -30,7 +31,7 @@ TfCsvWizard::TfCsvWizard(QWidget* parent, TMeiboGrid& roster) : QDialog(parent),
     setWindowTitle(QL("CSV ファイル読込ウイザード"));
     setWindowFlags((windowFlags() & ~(Qt::WindowContextHelpButtonHint | Qt::WindowMaximizeButtonHint)) |
                    Qt::WindowMinimizeButtonHint);
-    QFont f("IPAPGothic");
+    QFont f = fonts::Font(fonts::kPGothic);
     f.setPixelSize(12);
     setFont(f);
     setFixedSize(392, 264);
@@ -132,11 +133,7 @@ void TfCsvWizard::showEvent(QShowEvent* e) {
             // A file that cannot be taken whole is not taken at all: the
             // wizard says why and ends with the roster untouched.
             QTimer::singleShot(0, this, [this] {
-                QString text = Q(Model.LoadError);
-                text.replace(QLatin1String("\r"), QLatin1String("\n"));
-                QMessageBox box(QMessageBox::NoIcon, QGuiApplication::applicationDisplayName(), text,
-                                QMessageBox::Ok, this);
-                box.exec();
+                messagebox::Message(this, QGuiApplication::applicationDisplayName(), Q(Model.LoadError));
                 reject();
             });
         }
@@ -209,11 +206,9 @@ void TfCsvWizard::CsvGridDrawCell(int col, int row, QPainter& p, const QRect& re
 void TfCsvWizard::BitBtn1Click() {
     if (!Model.Import(Roster, CheckBox1->isChecked())) {
         // A record the roster cannot store, or nothing mapped.
-        QString text = Q(Model.ImportError.empty() ? TCsvWizardModel::NothingMappedMessage() : Model.ImportError);
-        text.replace(QLatin1String("\r"), QLatin1String("\n"));
-        QMessageBox box(QMessageBox::NoIcon, QGuiApplication::applicationDisplayName(), text, QMessageBox::Ok,
-                        this);
-        box.exec();
+        const QString text =
+            Q(Model.ImportError.empty() ? TCsvWizardModel::NothingMappedMessage() : Model.ImportError);
+        messagebox::Message(this, QGuiApplication::applicationDisplayName(), text);
     }
     // The wizard ends in every case, the roster untouched after the message.
     accept();

@@ -1,5 +1,6 @@
 #include "about.h"
 
+#include "fonts.h"
 #include "qtext.h"
 
 #include <QLabel>
@@ -44,7 +45,7 @@ void TfAbout::paintEvent(QPaintEvent*) {
     title.setBold(true);
     p.setFont(title);
     p.drawText(QRect(12, 8, 280, 30), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("RUZOZU"));
-    QFont sub(QStringLiteral("IPAPGothic"));
+    QFont sub = fonts::Font(fonts::kPGothic);
     sub.setPixelSize(13);
     p.setFont(sub);
     p.drawText(QRect(12, 38, 280, 20), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Controller for Network"));

@@ -1,4 +1,6 @@
 #include "main.h"
+#include "fonts.h"
+#include "messagebox.h"
 #include "winpos.h"
 
 #include "about.h"
@@ -26,7 +28,6 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QShowEvent>
@@ -52,7 +53,7 @@ TfMain::TfMain(const std::string& exeFolder) : ExeFolder(exeFolder) {
     setWindowTitle(QString::fromLatin1(kCaption));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
-    QFont font(QStringLiteral("IPAPGothic"));
+    QFont font = fonts::Font(fonts::kPGothic);
     font.setPixelSize(12);
     setFont(font);
     // Shown, and after every dialog and message, the window (or the dialog
@@ -327,10 +328,7 @@ void TfMain::ReportDrillFolder(TDrillFolder state, bool writing) {
 }
 
 void TfMain::ShowMessage(const std::string& text) {
-    QString t = Q(text);
-    t.replace(QLatin1String("\r"), QLatin1String("\n"));
-    QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(), t, QMessageBox::Ok, this);
-    box.exec();
+    messagebox::Message(this, QApplication::applicationName(), Q(text));
 }
 
 void TfMain::Beep() { QApplication::beep(); }

@@ -1,4 +1,5 @@
 #include "meibo.h"
+#include "fonts.h"
 #include "winpos.h"
 
 #include "CmbGrid.h"
@@ -6,6 +7,7 @@
 #include "InplaceEdit.h"
 #include "ini_text.h"
 #include "localeorder.h"
+#include "messagebox.h"
 #include "qtext.h"
 
 #include <QAction>
@@ -16,7 +18,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
-#include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
@@ -133,7 +134,7 @@ TfMeibo::TfMeibo(QWidget* parent, TControllerSettings& settings) : QDialog(paren
     setObjectName("fMeibo");
     UseLocaleTextOrder();
     setWindowTitle(QL("Ruzozu 名簿"));
-    QFont f("IPAPGothic");
+    QFont f = fonts::Font(fonts::kPGothic);
     f.setPixelSize(12);
     setFont(f);
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
@@ -480,22 +481,14 @@ void TfMeibo::PasteBtnClick() {
     }
     std::string text, message;
     if (!ClipboardToRoster(clip.toStdString(), text, message)) {
-        QString shown = Q(message);
-        shown.replace(QLatin1String("\r"), QLatin1String("\n"));
-        QMessageBox box(QMessageBox::NoIcon, QGuiApplication::applicationDisplayName(), shown, QMessageBox::Ok,
-                        this);
-        box.exec();
+        messagebox::Message(this, QGuiApplication::applicationDisplayName(), Q(message));
         return;
     }
     EndEditing();
     if (!Meibo.Paste(PasteLines(text), NameGrid->Row(), NameGrid->Col())) {
         QApplication::beep();
         if (!Meibo.PasteError.empty()) {
-            QString shown = Q(Meibo.PasteError);
-            shown.replace(QLatin1String("\r"), QLatin1String("\n"));
-            QMessageBox box(QMessageBox::NoIcon, QGuiApplication::applicationDisplayName(), shown, QMessageBox::Ok,
-                            this);
-            box.exec();
+            messagebox::Message(this, QGuiApplication::applicationDisplayName(), Q(Meibo.PasteError));
         }
         return;
     }
@@ -562,11 +555,8 @@ void TfMeibo::ToolButton3Click() {
 void TfMeibo::BitBtn1Click() {
     if (!SaveMeibo()) {
         // The edits stay in the grid: the instructor may press OK again.
-        QString text = Q(Meibo.SaveError.empty() ? SaveFailedMessage(MeiboPath()) : Meibo.SaveError);
-        text.replace(QLatin1String("\r"), QLatin1String("\n"));
-        QMessageBox box(QMessageBox::NoIcon, QGuiApplication::applicationDisplayName(), text, QMessageBox::Ok,
-                        this);
-        box.exec();
+        const QString text = Q(Meibo.SaveError.empty() ? SaveFailedMessage(MeiboPath()) : Meibo.SaveError);
+        messagebox::Message(this, QGuiApplication::applicationDisplayName(), text);
         return;
     }
     accept();
@@ -605,12 +595,9 @@ void TfMeibo::showEvent(QShowEvent* e) {
         // A roster that could not be read right: said once the window is up.
         QTimer::singleShot(0, this, [this] {
             if (Meibo.LoadError.empty()) return;
-            QString text = Q(Meibo.LoadError);
+            const QString text = Q(Meibo.LoadError);
             Meibo.LoadError.clear();
-            text.replace(QLatin1String("\r"), QLatin1String("\n"));
-            QMessageBox box(QMessageBox::Warning, QGuiApplication::applicationDisplayName(), text, QMessageBox::Ok,
-                            this);
-            box.exec();
+            messagebox::Warning(this, QGuiApplication::applicationDisplayName(), text);
         });
     }
     SetMaxHeight();

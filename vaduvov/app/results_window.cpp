@@ -1,6 +1,7 @@
 #include "results_window.h"
 
 #include "CmbGrid.h"
+#include "fonts.h"
 #include "gridfunc.h"
 #include "localeorder.h"
 #include "qtext.h"
@@ -23,14 +24,14 @@ TResultsWindow::TResultsWindow(QWidget* owner, TControllerSettings& settings, in
     : QWidget(owner, Qt::Window), Settings(settings) {
     setAttribute(Qt::WA_DeleteOnClose);
     UseLocaleTextOrder();
-    QFont font(QStringLiteral("IPAPGothic"));
+    QFont font = fonts::Font(fonts::kPGothic);
     font.setPixelSize(12);
     setFont(font);
     setMinimumHeight(120);
     Grid = new TComboGrid(this);
     Grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Grid->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    QFont gridFont(QStringLiteral("IPAGothic"));
+    QFont gridFont = fonts::Font(fonts::kGothic);
     gridFont.setPixelSize(12);
     Grid->setFont(gridFont);
     Grid->SetCanvasFont(gridFont);

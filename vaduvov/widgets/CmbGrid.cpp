@@ -3,6 +3,7 @@
 #include "CmbGridPrivate.h"
 
 #include "InplaceEdit.h"
+#include "fonts.h"
 #include "sjis.h"
 
 #include <QScrollBar>
@@ -64,7 +65,7 @@ TComboGrid::TComboGrid(QWidget* owner) : QAbstractScrollArea(owner), d(std::make
     SyncLines();
     FFixedColor = palette().color(QPalette::Button);
     FCanvasFont = font();
-    FCanvasFont.setFamily(MapFontFamily(FCanvasFont.family()));
+    FCanvasFont.setFamily(fonts::Family(FCanvasFont.family()));
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setMouseTracking(false);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -504,7 +505,7 @@ int TComboGrid::TextWidth(const std::string& text) const {
 
 void TComboGrid::SetCanvasFont(const QFont& f) {
     FCanvasFont = f;
-    FCanvasFont.setFamily(MapFontFamily(f.family()));
+    FCanvasFont.setFamily(fonts::Family(f.family()));
     d->metrics.reset();
     d->widths.clear();
     d->widthBytes = 0;

@@ -131,10 +131,6 @@ bool EditMaskSavesLiterals(const std::string& editMask);
 // and its blanks left out.
 QString StripMaskLiterals(const QString& inputMask, const QString& displayText);
 
-// Our font for a font name of the forms ("ＭＳ ゴシック" -> IPAGothic,
-// "ＭＳ Ｐゴシック" -> IPAPGothic); other names unchanged.
-QString MapFontFamily(const QString& family);
-
 // Painters of a kind cell and of the editor's drop-down button (the
 // colours are the palette's equivalents of the system colours).
 void DrawButtonCell(QPainter& p, const QRect& rect, const QPalette& pal, bool pressed,

@@ -89,12 +89,6 @@ std::string ToggleCheckValue(const std::vector<TKindItem>& items, const std::str
     return items[i].Text;
 }
 
-QString MapFontFamily(const QString& family) {
-    if (family == QString::fromUtf8("ＭＳ ゴシック")) return QStringLiteral("IPAGothic");
-    if (family == QString::fromUtf8("ＭＳ Ｐゴシック")) return QStringLiteral("IPAPGothic");
-    return family;
-}
-
 void DrawButtonCell(QPainter& p, const QRect& rect, const QPalette& pal, bool pressed,
                     const std::string& caption, const QFont& font) {
     p.save();

@@ -1,5 +1,6 @@
 #include "DRPCOMEX.h"
 
+#include "messagebox.h"
 #include "shellicons.h"
 #include "shellmenu.h"
 #include "shellmenu_qt.h"
@@ -8,7 +9,6 @@
 #include <QDrag>
 #include <QInputDialog>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QMimeData>
 #include <QPointer>
 #include <QWidget>
@@ -126,7 +126,7 @@ bool TContextMenuEx::InvokeItemCommand(QWidget* window, const ShellFolderPtr& fo
     if (!self) return false;
     if (FAILED(hr)) {
         if (ShowMessage) ShowMessage(owner, QString::fromLatin1(FailedText), QString::fromLatin1(FailedCaption));
-        else QMessageBox::information(owner, QString::fromLatin1(FailedCaption), QString::fromLatin1(FailedText));
+        else messagebox::Information(owner, QString::fromLatin1(FailedCaption), QString::fromLatin1(FailedText));
         return false;
     }
     return true;
@@ -173,7 +173,7 @@ void TContextMenuEx::ShowMenu(QWidget* window, const ShellFolderPtr& folder, con
         if (!self) return;
         if (FAILED(hr)) {
             if (ShowMessage) ShowMessage(owner, QString::fromLatin1(FailedText), QString::fromLatin1(FailedCaption));
-            else QMessageBox::information(owner, QString::fromLatin1(FailedCaption), QString::fromLatin1(FailedText));
+            else messagebox::Information(owner, QString::fromLatin1(FailedCaption), QString::fromLatin1(FailedText));
         }
     }
     if (sendToReady && self) InvokeSendTo(owner, sendTo);

@@ -1,7 +1,7 @@
 // The file list of the shell views: one row an item of the chosen folder.
 #include "ShView.h"
-#include "japanese.h"
 
+#include "messagebox.h"
 #include "shellicons.h"
 #include "shelltree.h"
 
@@ -727,7 +727,7 @@ void TFileView::Edit(QTreeWidgetItem* r) {
     QTimer::singleShot(0, this, [self, why] {
         if (!self) return;
         QPointer<QWidget> w = self->window();
-        InformationBox(w, w ? w->windowTitle() : QString(), why);
+        messagebox::Information(w, w ? w->windowTitle() : QString(), why);
     });
 }
 

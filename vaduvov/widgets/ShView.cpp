@@ -1,7 +1,7 @@
 // The folder tree of the shell views.
 #include "ShView.h"
-#include "japanese.h"
 
+#include "messagebox.h"
 #include "shellicons.h"
 #include "shelltree.h"
 
@@ -389,5 +389,5 @@ void TFolderView::TellUser(const QString& text) {
         ShowMessage(window(), text, caption);
         return;
     }
-    InformationBox(window(), caption, text);
+    messagebox::Information(window(), caption, text);
 }

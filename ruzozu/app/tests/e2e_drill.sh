@@ -62,6 +62,7 @@ title=$(xdotool getwindowname "$main")  # message boxes carry it (with the learn
 # The window takes the keyboard by itself, in full screen.
 wait_until 30 "the main window with the keyboard at the start" main_has_keys
 wait_until 20 "full screen" is_full
+wait_answer_box "the answer box at the start"
 wait_line4 '"0","0","0"'
 if [ "$mode" = network ]; then
   [ "$(sed -n 1p "$dat" | tr -d '\r')" = '"t01","taro"' ] || fail "results line 1"
@@ -75,7 +76,7 @@ xdotool key Return                                     # a new try
 click_drill 583 40
 in_dialog "ヒント" Return
 # A menu by its key, its question (a problem is open), the open dialog.
-xdotool key alt+f o
+in_menu alt+f o
 in_dialog - "$title" Return                            # Yes: change the problem
 in_dialog "Ruzozu Problem File" Escape
 # A message box: F2 finds no manual in the program folder.
@@ -83,10 +84,11 @@ xdotool key F2
 in_dialog "$title" Return
 # Alt alone, and a menu opened and closed by keys, leave the keyboard
 # with the answer box: typing goes on there.
-# (In full screen menus are drawn inside the window: no window of their
-# own to wait for, and the keys are taken in their order.)
+# Each time the answer box has the keyboard again before typing goes on.
 xdotool key alt
-xdotool key alt+f Escape
+wait_answer_box "the answer box after Alt"
+in_menu alt+f Escape
+wait_answer_box "the answer box after a menu"
 xdotool type --delay 40 'cat'; xdotool key Return      # right, not at the first try
 in_dialog "正答メッセージ" Return
 xdotool key Return                                     # next step
@@ -94,21 +96,25 @@ xdotool key Return                                     # next step
 wait_line4 '"1","0","1"'
 
 # Normal mode at run time, through the settings dialog.
-xdotool key alt+o o
+in_menu alt+o o
 in_dialog "環境設定" space Return
 wait_until 20 "normal mode" is_normal
-wait_until 20 "the main window with the keyboard in normal mode" main_has_keys
+shown=normal
+wait_answer_box "the answer box in normal mode"
 xdotool key alt
-xdotool key alt+f Escape
+wait_answer_box "the answer box after Alt in normal mode"
+in_menu alt+f Escape
+wait_answer_box "the answer box after a menu in normal mode"
 xdotool type --delay 40 'b'; xdotool key Return        # right at the first try
 xdotool key Return                                     # next step
 wait_line4 '"2","1","1"'
 
 # Full screen again, and typing goes on.
-xdotool key alt+o o
+in_menu alt+o o
 in_dialog "環境設定" space Return
 wait_until 20 "full screen again" is_full
-wait_until 20 "the main window with the keyboard in full screen" main_has_keys
+shown=full
+wait_answer_box "the answer box in full screen"
 xdotool type --delay 40 'fish'; xdotool key Return     # right at the first try
 xdotool key Return                                     # next step: feedback with a review
 wait_until 20 "the feedback" other_has_keys
@@ -118,7 +124,7 @@ wait_line4 '"0","2","0"'
 [ -f "$progress/e2e.sc" ] || fail "no progress file"
 [ "$(sed -n 8p "$progress/e2e.sc" | tr -d '\r')" = "2" ] || fail "progress: right count $(sed -n 8p "$progress/e2e.sc")"
 
-xdotool key alt+f x                                    # 終了(&X)
+in_menu alt+f x                                        # 終了(&X)
 wait_until 20 "the closing question" dialog_has_keys "$title"
 xdotool key Return                                     # Yes
 gone() { ! kill -0 "$app" 2>/dev/null; }

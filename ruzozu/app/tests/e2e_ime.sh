@@ -144,6 +144,7 @@ wait_line4 '"0","0","0"'
 # The main window's own input context, made (capabilities set); then a
 # first letter composes in the answer box, and goes again.
 wait_until 20 "the input method serving the main window" im_knows "cap:[1-9]"
+wait_answer_box "the answer box at the start"
 xdotool type 'a'
 end=$((SECONDS + 20))
 until composing 'あ'; do
@@ -168,12 +169,14 @@ click_drill 230 40
 xdotool key Return                                         # next step
 wait_line4 '"1","1","0"'
 # Nothing confirmed, a click on 解答.
+wait_answer_box "the answer box for \"neko\""
 xdotool type --delay 40 'neko'
 wait_composing 'ねこ'
 click_drill 230 40
 xdotool key Return
 wait_line4 '"2","2","0"'
 # Enter confirms, the next Enter answers.
+wait_answer_box "the answer box for \"inu\""
 xdotool type --delay 40 'inu'
 wait_composing 'いぬ'
 xdotool key Return
@@ -183,6 +186,7 @@ xdotool key Return
 wait_line4 '"3","3","0"'
 # Composing, the hint opens (a click on its button); after it Enter
 # answers with the whole word (right, a mistake after the hint).
+wait_answer_box "the answer box for \"umi\""
 xdotool type --delay 40 'umi'
 wait_composing 'うみ'
 click_drill 583 40
@@ -192,10 +196,12 @@ xdotool key Return
 wait_line4 '"4","3","1"'
 # Menus by their keys with the input method on: the item's key and Enter
 # on an item are the menu's; nothing lands in the answer box.
-xdotool key alt+o o
+in_menu alt+o o
 in_dialog "環境設定" Escape
-xdotool key alt+o Down Return
+wait_answer_box "the answer box after the settings"
+in_menu alt+o Down Return
 in_dialog "環境設定" Escape
+wait_answer_box "the answer box after the settings again"
 xdotool type --delay 40 'yama'
 wait_composing 'やま'
 xdotool key Return
@@ -206,6 +212,7 @@ wait_line4 '"5","4","1"'
 # Composing, another program's window takes the keyboard (a click on it)
 # and goes: the input method confirms the text once, by itself, and Enter
 # answers with it.  Without a window manager no other window takes it.
+wait_answer_box "the answer box for \"hana\""
 xdotool type --delay 40 'hana'
 wait_composing 'はな'
 if [ "$desktop" != none ]; then

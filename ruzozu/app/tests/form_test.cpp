@@ -1,6 +1,7 @@
 // The main window under Qt's offscreen platform.
 #include "focus_keys.h"
 #include "when_modal.h"
+#include "messagebox.h"
 #include "hostile_pictures.h"
 #include "metafile_writer.h"
 #include "hint_form.h"
@@ -124,8 +125,10 @@ void FormTest::settingsDialogFolders() {
     dlg.ComboBox1->clearEditText();
     QTest::keyClicks(QApplication::focusWidget(), QString::fromStdString(dir / "Missing/"));
     dlg.CheckBox1->setChecked(true);
-    EnterInNextModal();
-    dlg.BitBtn1Click();
+    {
+        messagebox::TAnswerBoxes ok(messagebox::TAnswerBoxes::Always(messagebox::TButton::Ok));
+        dlg.BitBtn1Click();
+    }
     QVERIFY(dlg.Refused());
     QCOMPARE(applied, 1);  // full screen takes effect even on a refused OK
     QTRY_COMPARE(QApplication::focusWidget(), dlg.ComboBox1);
@@ -145,8 +148,10 @@ void FormTest::settingsDialogFolders() {
     QVERIFY(TabTo(again.ComboBox1));
     again.ComboBox1->clearEditText();
     QTest::keyClicks(QApplication::focusWidget(), QString::fromStdString(dir / "Missing/"));
-    EnterInNextModal();
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    {
+        messagebox::TAnswerBoxes ok(messagebox::TAnswerBoxes::Always(messagebox::TButton::Ok));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    }
     QVERIFY(again.Refused());
     QCOMPARE(again.ComboBox1->count(), before);
 }
@@ -229,15 +234,10 @@ void FormTest::folderChooserRefusesAFolderThatIsGone() {
     // The node still shows the folder, but it has no path any more.
     QCOMPARE(dlg.FolderTreeViewEx1->GetFolderName(), std::string());
     QStringList seen;
-    auto answerBox = [&seen] {
-        QTimer::singleShot(0, [&seen] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box) return;
-            seen << box->windowTitle() + "|" + box->text() + "|" + box->buttons().value(0)->text();
-            box->buttons().value(0)->click();
-        });
-    };
-    answerBox();
+    messagebox::TAnswerBoxes boxes([&seen](const messagebox::TShown& s) -> std::optional<messagebox::TButton> {
+        seen << s.Caption + "|" + s.Text + "|" + messagebox::ButtonText(s.Buttons.value(0));
+        return s.Buttons.value(0);
+    });
     dlg.BitBtn1->click();
     QCOMPARE(seen, QStringList{QString::fromUtf8("フォルダー選択|選択されたフォルダーは\n\n存在しません|OK")});
     QVERIFY(dlg.isVisible());
@@ -246,14 +246,12 @@ void FormTest::folderChooserRefusesAFolderThatIsGone() {
     TfChoice::ChosenFolder = dir / "Problems/victim/";
     dlg.FolderTreeViewEx1->clearSelection();
     seen.clear();
-    answerBox();
     dlg.BitBtn1->click();
     QCOMPARE(seen, QStringList{QString::fromUtf8("フォルダー選択|選択されたフォルダーは\n\n存在しません|OK")});
     QVERIFY(dlg.isVisible());
     // Nothing chosen at all.
     TfChoice::ChosenFolder.clear();
     seen.clear();
-    answerBox();
     dlg.BitBtn1->click();
     QCOMPARE(seen, QStringList{QString::fromUtf8("フォルダー選択|フォルダーを選択してください。|OK")});
     // A folder that is there closes the dialog.
@@ -273,12 +271,7 @@ void FormTest::folderChooserRefusesANameTheSettingsCannotHold() {
     dlg.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dlg, 20000));
     QStringList seen;
-    QTimer::singleShot(0, [&seen] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box) return;
-        seen << box->text();
-        box->buttons().value(0)->click();
-    });
+    messagebox::TAnswerBoxes boxes(messagebox::TAnswerBoxes::Always(messagebox::TButton::Ok, &seen));
     TfChoice::ChosenFolder = bad + "/";
     dlg.BitBtn1->click();
     QTRY_COMPARE(seen.size(), 1);
@@ -990,8 +983,10 @@ void FormTest::typedMissingFolderIsRefused() {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
     QTest::keyClicks(QApplication::focusWidget(), "x/");
     QCOMPARE(dlg.ComboBox1->currentText(), QString::fromStdString(dir / "Problems/x/"));
-    EnterInNextModal();
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);  // OK is the default button
+    {
+        messagebox::TAnswerBoxes ok(messagebox::TAnswerBoxes::Always(messagebox::TButton::Ok));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);  // OK is the default button
+    }
     QVERIFY(dlg.Refused());
     QVERIFY(dlg.isVisible());
     QCOMPARE(s.ProblemFolder, dir / "Problems/x/");  // stored in memory, as the rules say, but refused
@@ -1005,8 +1000,10 @@ void FormTest::typedMissingFolderIsRefused() {
     QInputMethodEvent ime;
     ime.setCommitString(QL("無い/"));
     QCoreApplication::sendEvent(QApplication::focusWidget(), &ime);
-    EnterInNextModal();
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    {
+        messagebox::TAnswerBoxes ok(messagebox::TAnswerBoxes::Always(messagebox::TButton::Ok));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    }
     QVERIFY(composed.Refused());
     // Choosing from the list is no typing, nor is passing through the box
     // with Tab: accepted without a test.
@@ -1019,8 +1016,12 @@ void FormTest::typedMissingFolderIsRefused() {
     QVERIFY(TabTo(chosen.ComboBox1));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), chosen.BitBtn1);
-    EnterInNextModal(&chosen);  // closes a refusal, should one come
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    {
+        QStringList refusals;  // a refusal, should one come, is answered and counted
+        messagebox::TAnswerBoxes ok(messagebox::TAnswerBoxes::Always(messagebox::TButton::Ok, &refusals));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(refusals, QStringList());
+    }
     QVERIFY(!chosen.Refused());
     QCOMPARE(s3.ProblemFolder, std::string("/no/such/"));
 }

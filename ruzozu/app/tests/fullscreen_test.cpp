@@ -186,7 +186,7 @@ void FullScreenTest::dialogsScaleAlike() {
 
     TestForm f(dir.path(), {Q(WriteProblem(dir, "a\n/\n"))});
     f.ConfirmClose = false;
-    f.Boxes.Enabled = false;  // the message box below is looked at before it is closed
+    f.AnswerBoxes = false;  // the message box below is looked at before it is closed
     f.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f, 20000));
     const QRect screen = f.screen()->geometry();

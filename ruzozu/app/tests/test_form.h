@@ -1,10 +1,10 @@
 // The drill's real main window for window tests: its message boxes are the
-// real ones, answered by keys as a person answers them, and their texts are
-// recorded; problem files are written as the authoring tool writes them.
+// real ones, answered by keys as a person answers them (through the boxes'
+// test hook), and their texts are recorded; problem files are written as the authoring tool writes them.
 #pragma once
 
-#include "box_answerer.h"
 #include "main.h"
+#include "messagebox.h"
 #include "qtext.h"
 #include "sjis.h"
 #include "tempdir.h"
@@ -23,7 +23,11 @@ public:
     using TForm1::TForm1;
     QStringList Messages;
     bool Answer = true;  // what a yes/no or OK/abort question is answered
-    TBoxAnswerer Boxes{this, &Answer};
+    bool AnswerBoxes = true;  // the window's boxes are answered (by keys, as a person answers)
+    messagebox::TAnswerBoxes Boxes{[this](const messagebox::TShown& s) -> std::optional<messagebox::TButton> {
+        if (!AnswerBoxes || s.Parent != this) return std::nullopt;
+        return Answer ? s.Buttons.first() : s.Buttons.last();
+    }};
     void ShowMessage(const std::string& t) override {
         Messages << Q(t);
         TForm1::ShowMessage(t);

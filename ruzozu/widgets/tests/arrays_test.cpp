@@ -2,7 +2,7 @@
 #include "ExtArr.h"
 #include "RetEdit.h"
 #include "focus_keys.h"
-#include "when_modal.h"
+#include "messagebox.h"
 #include "StdArr.h"
 
 #include <QApplication>
@@ -132,8 +132,10 @@ void ArraysTest::focusEnterAndExitOnceInOrder() {
     QVERIFY(TabTo(e1));
     QCOMPARE(log, (QStringList{"enter0", "exit0", "enter1"}));
     // A message box taking the window's focus is no exit of the edit.
-    EnterInNextModal();
-    QMessageBox::information(&form, "t", "m");
+    {
+        messagebox::TAnswerBoxes ok(messagebox::TAnswerBoxes::Always(messagebox::TButton::Ok));
+        messagebox::Information(&form, "t", "m");
+    }
     QCOMPARE(log, (QStringList{"enter0", "exit0", "enter1"}));
 }
 
@@ -151,8 +153,8 @@ void ArraysTest::exitComesBeforeTheClickThatLeaves() {
     edits.OnExit = [&](QObject*, int i) {
         log << QStringLiteral("exit%1").arg(i);
         if (!message) return;
-        EnterInNextModal();
-        QMessageBox::information(&form, "t", "m");
+        messagebox::TAnswerBoxes ok(messagebox::TAnswerBoxes::Always(messagebox::TButton::Ok));
+        messagebox::Information(&form, "t", "m");
     };
     QObject::connect(button, &QPushButton::clicked, [&] { log << "click"; });
     form.show();

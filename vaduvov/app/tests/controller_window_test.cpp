@@ -1,7 +1,7 @@
 // The controller's main window, folder dialog, client list and score table
 // under Qt's offscreen platform.
-#include "box_answerer.h"
 #include "focus_keys.h"
+#include "messagebox.h"
 #include "CmbGrid.h"
 #include "CsvWizard.h"
 #include "dir_list.h"
@@ -38,15 +38,19 @@
 
 namespace {
 
-// The real window: its messages are the real boxes, answered by keys, and
-// their texts recorded; its beeps are counted.
+// The real window: its messages are the real boxes, answered by keys
+// through the boxes' test hook, and their texts recorded; its beeps are
+// counted.
 class TestMain : public TfMain {
 public:
     using TfMain::TfMain;
     QStringList Messages;
     int Beeps = 0;
     bool Answer = true;
-    TBoxAnswerer Boxes{this, &Answer};
+    messagebox::TAnswerBoxes Boxes{[this](const messagebox::TShown& s) -> std::optional<messagebox::TButton> {
+        if (s.Parent != this) return std::nullopt;
+        return Answer ? s.Buttons.first() : s.Buttons.last();
+    }};
     void ShowMessage(const std::string& t) override {
         Messages << Q(t);
         TfMain::ShowMessage(t);
@@ -660,12 +664,10 @@ void ControllerWindowTest::messagesGiveTheKeyboardBack() {
     // has gone; the dialog's end gives it back to the main window.
     QDialog dlg(&w);
     auto* edit = new QLineEdit(&dlg);
-    bool yes = true;
-    TBoxAnswerer boxes(&dlg, &yes);
+    messagebox::TAnswerBoxes boxes(messagebox::TAnswerBoxes::Always(messagebox::TButton::Ok));
     bool backInDialog = false;
     QTimer::singleShot(0, &dlg, [&] {
-        QMessageBox box(QMessageBox::NoIcon, QStringLiteral("t"), QStringLiteral("m"), QMessageBox::Ok, &dlg);
-        box.exec();  // answered by keys
+        messagebox::Message(&dlg, QStringLiteral("t"), QStringLiteral("m"));  // answered by keys
         backInDialog = QTest::qWaitFor(
             [&] { return QApplication::activeWindow() == &dlg && QApplication::focusWidget() == edit; }, 20000);
         if (backInDialog)

@@ -1,6 +1,7 @@
 // The roster editor and the CSV wizard driven as a user would, under Qt's
 // offscreen platform.
 #include "focus_keys.h"
+#include "messagebox.h"
 #include "when_modal.h"
 #include "CmbGrid.h"
 #include "CsvWizard.h"
@@ -296,7 +297,7 @@ void MeiboWindowTest::clipboardCopyCutPaste() {
     QGuiApplication::clipboard()->setText(QString::fromUtf8("ok\n\xF0\x9F\x98\x80\n"));
     dlg.NameGrid->FocusCell(0, 1);
     QStringList messages;
-    ReadNextBoxThenEnter(messages);
+    messagebox::TAnswerBoxes boxes(messagebox::TAnswerBoxes::Always(messagebox::TButton::Ok, &messages));
     dlg.PasteItem->trigger();
     QCOMPARE(Cell(dlg, 0, 1), std::string("a"));
     QCOMPARE(messages, QStringList{QL("貼り付ける文字列の 2 行目に、Shift-JIS にない文字があります。\n\n"
@@ -424,13 +425,13 @@ void MeiboWindowTest::wizardWithNothingMappedLeavesTheRoster() {
     TfMeibo dlg(nullptr, r.s);
     dlg.ChooseCsvFile = [&] { return QString::fromStdString(r.dir / "a.csv"); };
     QStringList messages;
+    messagebox::TAnswerBoxes boxes(messagebox::TAnswerBoxes::Always(messagebox::TButton::Ok, &messages));
     WhenModal<TfCsvWizard>([&](TfCsvWizard* w) {
         // A disarmed target maps nothing.
         QTest::mouseClick(w->SpeedButton2, Qt::LeftButton);
         QTest::mouseClick(w->SpeedButton2, Qt::LeftButton);
         QTest::mousePress(w->CsvGrid->viewport(), Qt::LeftButton, {}, CellCenter(w->CsvGrid, 1, 1));
         QCOMPARE(w->CsvGrid->Cells(1, 0), std::string());
-        ReadNextBoxThenEnter(messages);
         QTest::mouseClick(w->BitBtn1, Qt::LeftButton);
     });
     dlg.ToolButton3->trigger();
@@ -452,7 +453,7 @@ void MeiboWindowTest::failedSaveIsReportedAndKeepsTheEdits() {
     dlg.Meibo.Rows[1][1] = "edited";
     dlg.ShowRows();
     QStringList messages;
-    ReadNextBoxThenEnter(messages);
+    messagebox::TAnswerBoxes boxes(messagebox::TAnswerBoxes::Always(messagebox::TButton::Ok, &messages));
     QTest::mouseClick(dlg.BitBtn1, Qt::LeftButton);
     QCOMPARE(messages.size(), 1);
     QVERIFY(messages[0].startsWith(QL("名簿を保存できませんでした。")));
@@ -473,7 +474,7 @@ void MeiboWindowTest::wizardRefusesAFileWithoutShiftJisForm() {
     textfile::WriteFileAtomic(r.dir / "u.csv", "\xEF\xBB\xBF" "A1,\xE5\xB1\xB1\xE7\x94\xB0\nB2,\xF0\x9F\x98\x80\n");
     dlg.ChooseCsvFile = [&] { return QString::fromStdString(r.dir / "u.csv"); };
     QStringList messages;
-    ReadNextBoxThenEnter(messages);
+    messagebox::TAnswerBoxes boxes(messagebox::TAnswerBoxes::Always(messagebox::TButton::Ok, &messages));
     dlg.ToolButton3->trigger();
     QCOMPARE(messages.size(), 1);
     QVERIFY(messages[0].contains(QL("CSVファイルの 2 行目")));
@@ -539,7 +540,7 @@ void MeiboWindowTest::saveRefusesARowTheFileCannotCarry() {
     dlg.Meibo.Rows[1][2] = "\x82\xC1";  // 「っ」: scrambles to 0x1A
     dlg.ShowRows();
     QStringList messages;
-    ReadNextBoxThenEnter(messages);
+    messagebox::TAnswerBoxes boxes(messagebox::TAnswerBoxes::Always(messagebox::TButton::Ok, &messages));
     QTest::mouseClick(dlg.BitBtn1, Qt::LeftButton);
     QCOMPARE(messages.size(), 1);
     QVERIFY2(messages[0].contains(QL("1 行目の PassWord")), qPrintable(messages[0]));

@@ -1,0 +1,13 @@
+#include "fonts.h"
+
+namespace fonts {
+
+QString Family(const QString& formsName) {
+    if (formsName == QString::fromUtf8(kGothic)) return QStringLiteral("IPAGothic");
+    if (formsName == QString::fromUtf8(kPGothic)) return QStringLiteral("IPAPGothic");
+    return formsName;
+}
+
+QFont Font(const char* formsName) { return QFont(Family(QString::fromUtf8(formsName))); }
+
+}  // namespace fonts
