@@ -180,7 +180,7 @@ void InstallDesktopShellHooks() {
         QString text = QString::fromUtf8("コピーの間に作られたか変更されたため、次のものは元の場所に残しました。\n");
         for (size_t i = 0; i < stayed.size() && i < 10; ++i) text += "\n" + Utf8(stayed[i]);
         if (stayed.size() > 10) text += "\n...";
-        InformationBox(QApplication::activeWindow(), QString::fromUtf8("移動"), text);
+        messagebox::Information(QApplication::activeWindow(), QString::fromUtf8("移動"), text);
     };
     h.BeginCopy = [] { return NewCopyProgress(); };
     SetShellMenuHooks(h);

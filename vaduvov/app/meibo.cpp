@@ -535,10 +535,7 @@ void TfMeibo::ToolButton3Click() {
     bool ok;
     const std::string path = SPath(chosen, &ok);
     if (!ok) {
-        QString shown = Q(UnnamableFileMessage(chosen.toStdString()));
-        shown.replace(QLatin1String("\r"), QLatin1String("\n"));
-        QMessageBox box(QMessageBox::Warning, QGuiApplication::applicationDisplayName(), shown, QMessageBox::Ok, this);
-        box.exec();
+        messagebox::Warning(this, QGuiApplication::applicationDisplayName(), Q(UnnamableFileMessage(chosen.toStdString())));
         return;
     }
     EndEditing();

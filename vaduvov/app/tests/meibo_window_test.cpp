@@ -498,7 +498,6 @@ void MeiboWindowTest::wizardRefusesAFileWithoutShiftJisForm() {
             },
             &scope);
         messages.clear();
-        ReadNextBoxThenEnter(messages, &scope);
         dlg.ToolButton3->trigger();
         QCOMPARE(messages.size(), 1);
         QVERIFY(messages[0].startsWith(QL("このファイルは、開けません。")));
