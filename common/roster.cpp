@@ -22,6 +22,32 @@ std::string TooManyLearnersMessage(const std::string& file) {
            sjis::L(" 人まで）。") + "\r" + sjis::L("名簿は読み込みませんでした。");
 }
 
+// Whether a roster without a byte-order mark is UTF-8, told by all its IDs
+// and names at once (sjis::ReadsAsUtf8), so that a name is read the way
+// its whole file means it.  A scrambled password is no text and tells
+// nothing, except in a file that a tool converted whole (convertedPassword
+// finds such a field there): that file is UTF-8.
+bool RosterReadsAsUtf8(const std::vector<RosterEntry>& entries,
+                       const std::function<bool(const std::string&, std::string&)>& convertedPassword) {
+    std::string text;  // the IDs and names beyond ASCII, one a line
+    bool convertedSeen = false;
+    for (const auto& e : entries) {
+        for (const std::string* field : {&e.id, &e.name}) {
+            bool ascii = true;
+            for (unsigned char c : *field)
+                if (c >= 0x80) ascii = false;
+            if (ascii) continue;
+            if (!sjis::IsWellFormedUtf8(*field)) return false;
+            text += *field;
+            text += '\n';
+        }
+        std::string ignored;
+        if (!convertedSeen && convertedPassword(e.password, ignored)) convertedSeen = true;
+    }
+    if (!sjis::IsUtf8BeyondAscii(text)) return false;
+    return convertedSeen || sjis::ReadsAsUtf8(text);
+}
+
 }  // namespace
 
 std::string TooManyLearnersToStore(size_t count) {
@@ -88,32 +114,7 @@ bool ParseRoster(std::string bytes, std::vector<RosterEntry>& entries, std::stri
     const auto convertedPassword = [&](const std::string& raw, std::string& out) {
         return !isPassword(raw) && sjis::IsUtf8BeyondAscii(raw) && sjis::FromUtf8(raw, out) && isPassword(out);
     };
-    // UTF-8 (as many editors save) is told by the IDs and names, and taken
-    // only where they cannot be Shift-JIS (or a password field shows the
-    // whole file was converted): a roster this system wrote always can be
-    // Shift-JIS, whatever names it holds, and reads back as written.
-    bool utf8 = mark;
-    if (!mark) {
-        bool convertedSeen = false;
-        bool wide = false, wellFormed = true;
-        std::string beyondAscii;  // the fields beyond ASCII, one a line: looked at once
-        for (const auto& e : entries) {
-            for (const std::string* field : {&e.id, &e.name}) {
-                bool ascii = true;
-                for (unsigned char c : *field)
-                    if (c >= 0x80) ascii = false;
-                if (ascii) continue;
-                if (!sjis::IsUtf8BeyondAscii(*field)) wellFormed = false;
-                else wide = true;
-                beyondAscii += *field;
-                beyondAscii += '\n';
-            }
-            if (!wellFormed) break;
-            std::string ignored;
-            if (!convertedSeen && convertedPassword(e.password, ignored)) convertedSeen = true;
-        }
-        utf8 = wide && wellFormed && (convertedSeen || !sjis::IsShiftJis(beyondAscii));
-    }
+    const bool utf8 = mark || RosterReadsAsUtf8(entries, convertedPassword);
     for (auto& e : entries) {
         std::string back;
         if (utf8 && convertedPassword(e.password, back)) e.password.swap(back);
