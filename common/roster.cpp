@@ -349,7 +349,9 @@ std::string UnreadableRosterMessage(const std::string& path) {
 
 }  // namespace
 
-bool ReadRoster(const std::string& path, std::vector<RosterEntry>& entries, std::string* message) {
+bool ReadRoster(const std::string& rosterPath, std::vector<RosterEntry>& entries, std::string* message) {
+    // A roster shared through a link is read, and locked, where it lies.
+    const std::string path = textfile::FollowLinks(rosterPath);
     std::string bytes, why;
     entries.clear();
     if (message) message->clear();
@@ -365,6 +367,10 @@ bool ReadRoster(const std::string& path, std::vector<RosterEntry>& entries, std:
 }
 
 std::string RosterPermissionProblem(const std::string& path) {
+    if (textfile::IsUnfollowedLink(path))
+        return sjis::L("名簿ファイルは、たどれないリンク (symbolic link) なので、書き込みませんでした。") + "\r\r" + path +
+               "\r\r" + sjis::L("別のアカウントが作ったリンクか、リンクが循環しています。") + "\r" +
+               sjis::L("名簿のフォルダーの持ち主がリンクを作り直すか、リンクを消してください。");
     const std::string os = textfile::OsPath(path);
     const std::string folder = textfile::ExtractFilePath(path);
     struct stat st {};
@@ -393,9 +399,12 @@ int RosterFieldFault(const RosterEntry& e) {
     return -1;
 }
 
-bool UpdateRosterFile(const std::string& path,
+bool UpdateRosterFile(const std::string& rosterPath,
                       const std::function<void(std::vector<RosterEntry>&)>& change, int attempts,
                       std::string* why) {
+    // A roster shared through a link is locked and replaced where it lies,
+    // beside the lock file of every other computer's writer; the link stays.
+    const std::string path = textfile::FollowLinks(rosterPath);
     if (why) why->clear();
     std::mt19937 rng(std::random_device{}());
     // The whole update waits about two seconds at most: first for the lock,

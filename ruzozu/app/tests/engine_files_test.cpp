@@ -765,6 +765,25 @@ TEST(Settings, NetworkModeLoginsNeedTheRosterFolderOfTheSharedFile) {
     }
 }
 
+// A results file that is a link (to a file the controller reads elsewhere)
+// is written where the link leads and stays a link.
+TEST(Results, ALinkedResultsFileStaysALink) {
+    TempDir score, elsewhere;
+    const std::string link = ResultFilePath(score.path(), "PC1");
+    ASSERT_EQ(::symlink((elsewhere / "PC1.dat").c_str(), link.c_str()), 0);
+    TResultHeader h;
+    h.ScoreFolder = score.path();
+    h.UserID = "s01";
+    h.BaseName = "drill";
+    h.QuestionCount = 3;
+    ASSERT_TRUE(WriteResult(h, "PC1", 1, 1, 0));
+    struct stat st {};
+    ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(Slurp(elsewhere / "PC1.dat"), FormatResultLines(h, true, 1, 1, 0));
+    EXPECT_FALSE(textfile::FileExists(ResultMarkerPath(score.path(), "PC1")));
+}
+
 TEST(Settings, WriteKeepsTheSharedFileButTheScoreFolder) {
     TempDir dir;
     std::string dvk = "[Data]\r\nFolder=/old/\r\n" + msg::KeyRosterDir() + "=/r/\r\n[Auto]\r\n" +
