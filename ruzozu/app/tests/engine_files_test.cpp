@@ -690,7 +690,9 @@ TEST(Settings, NetworkModeLoginsNeedTheRosterFolderOfTheSharedFile) {
     // What the drill program's login does with the settings.
     const auto tryLogin = [&](const TDrillSettings& s, const std::string& password) {
         TLogin login;
-        login.RosterPath = s.RosterFolder + (s.RosterFolder.empty() ? "" : "/") + "ruzozu.mib";
+        // Should the folder ever be missed, the program's folder is where a
+        // roster would land: the test looks there.
+        login.RosterPath = (s.RosterFolder.empty() ? prog.path() : s.RosterFolder + "/") + "ruzozu.mib";
         login.FolderProblem = [&s] { return RosterFolderProblem(s); };
         login.LoadRoster();
         std::string id = "s01", name;
