@@ -3,6 +3,8 @@
 #include "sjis.h"
 #include "textfile.h"
 
+#include <algorithm>
+#include <array>
 #include <climits>
 #include <cstdint>
 
@@ -57,6 +59,68 @@ bool KeyOf(const std::string& raw, std::string& key, std::string& value) {
     return true;
 }
 
+// The sections and keys of the settings files this system reads: the
+// drill program's "ruzozu.ini" and "ruzozu.dvk", and the controller's own.
+const char* const kKnownKeys[][2] = {
+    {"問題フォルダー", "Folder"}, {"Option", "フルスクリーン"}, {"Option", "出題モード変更"},
+    {"Option", "Folder1"}, {"Option", "Folder2"}, {"Option", "Folder3"}, {"Option", "Folder4"},
+    {"Option", "Folder5"}, {"Data", "Folder"}, {"Data", "名簿Dir"}, {"Auto", "出題モード"},
+    {"Auto", "問題"}, {"Window", "Top"}, {"Window", "Left"}, {"Window", "名簿Top"},
+    {"Window", "名簿Left"}, {"Window", "名簿Height"}, {"Window", "リストTop"}, {"Window", "リストLeft"},
+    {"Window", "成績Top"}, {"Window", "成績Left"}, {"Data", "Ruzozu実行Dir"}, {"Data", "自動実行File"},
+    {"Data", "強制設定"}, {"Data", "NormalMode"}, {"Data", "TestMode"}, {"Data", "RandomMode"},
+    {"Data", "一覧更新秒数"}, {"Data", "成績更新秒数"},
+};
+constexpr size_t kKnownKeyCount = sizeof kKnownKeys / sizeof *kKnownKeys;
+
+// How many of the known keys text holds, each in its section, read as
+// UTF-8 (utf8) or as Shift-JIS.  Names are matched without regard to the
+// case of ASCII letters, as the reading of the keys does.
+size_t KnownKeysIn(const std::string& text, bool utf8) {
+    static const std::vector<std::array<std::string, 2>> shiftJis = [] {
+        std::vector<std::array<std::string, 2>> names;
+        for (const auto& k : kKnownKeys) names.push_back({sjis::L(k[0]), sjis::L(k[1])});
+        return names;
+    }();
+    const auto lowerAll = [](std::string t) {
+        for (char& c : t)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        return t;
+    };
+    const auto same = [&](const std::string& a, const std::string& b) {
+        return utf8 ? a.size() == b.size() && lowerAll(a) == lowerAll(b) : sjis::EqualsIgnoreCase(a, b);
+    };
+    std::vector<std::string> lines;
+    SplitKeepingEnds(text, input_limits::kMaxSettingsLines, lines);
+    std::array<bool, kKnownKeyCount> found{};
+    std::string section;
+    for (const auto& raw : lines) {
+        std::string name, key, value;
+        if (SectionOf(raw, name)) {
+            section = name;
+            continue;
+        }
+        if (!KeyOf(raw, key, value)) continue;
+        for (size_t i = 0; i < kKnownKeyCount; ++i)
+            if (utf8 ? same(section, kKnownKeys[i][0]) && same(key, kKnownKeys[i][1])
+                     : same(section, shiftJis[i][0]) && same(key, shiftJis[i][1]))
+                found[i] = true;
+    }
+    return static_cast<size_t>(std::count(found.begin(), found.end(), true));
+}
+
+// Whether a settings file's bytes (without a byte-order mark) are UTF-8.
+// The keys decide first: a file is meant in the reading that finds more of
+// the keys this system knows (a UTF-8 "名簿Dir" is no Shift-JIS key, and
+// the other way round).  Where both find as many (all keys ASCII, say),
+// the text decides as for any file (sjis::ReadsAsUtf8).
+bool SettingsReadAsUtf8(const std::string& bytes) {
+    if (!sjis::IsUtf8BeyondAscii(bytes)) return false;
+    const size_t asUtf8 = KnownKeysIn(bytes, true), asShiftJis = KnownKeysIn(bytes, false);
+    if (asUtf8 != asShiftJis) return asUtf8 > asShiftJis;
+    return sjis::ReadsAsUtf8(bytes);
+}
+
 }  // namespace
 
 TIniFile::TIniFile(std::string path) : path_(std::move(path)) { Reload(); }
@@ -75,7 +139,7 @@ void TIniFile::Reload() {
             error_ = untakable();
         return;
     }
-    const sjis::TOutsideText text = sjis::DecodeOutsideText(bytes);
+    const sjis::TOutsideText text = sjis::DecodeOutsideText(bytes, SettingsReadAsUtf8);
     if (text.Status != sjis::TOutsideText::Ok) {
         error_ = sjis::OutsideTextMessage(text, path_);
         return;

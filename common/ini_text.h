@@ -42,7 +42,10 @@ public:
 
     // Reads the file again (the constructor reads it once).  A UTF-8
     // byte-order mark is taken off and UTF-8 read as UTF-8 (the next write
-    // stores the file as Shift-JIS); a UTF-16 file, or UTF-8 with a
+    // stores the file as Shift-JIS).  Without the mark, the keys of the
+    // system's settings files decide: the file is read as UTF-8 when that
+    // finds more of them than Shift-JIS does, as Shift-JIS when fewer, and
+    // by its text as other files when as many.  A UTF-16 file, or UTF-8 with a
     // character that has no Shift-JIS form, is refused: it reads as empty
     // and Error says why (lines separated by CR).  So is a file that is
     // there but cannot be read.

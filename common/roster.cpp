@@ -22,6 +22,32 @@ std::string TooManyLearnersMessage(const std::string& file) {
            sjis::L(" 人まで）。") + "\r" + sjis::L("名簿は読み込みませんでした。");
 }
 
+// Whether a roster without a byte-order mark is UTF-8, told by all its IDs
+// and names at once (sjis::ReadsAsUtf8), so that a name is read the way
+// its whole file means it.  A scrambled password is no text and tells
+// nothing, except in a file that a tool converted whole (convertedPassword
+// finds such a field there): that file is UTF-8.
+bool RosterReadsAsUtf8(const std::vector<RosterEntry>& entries,
+                       const std::function<bool(const std::string&, std::string&)>& convertedPassword) {
+    std::string text;  // the IDs and names beyond ASCII, one a line
+    bool convertedSeen = false;
+    for (const auto& e : entries) {
+        for (const std::string* field : {&e.id, &e.name}) {
+            bool ascii = true;
+            for (unsigned char c : *field)
+                if (c >= 0x80) ascii = false;
+            if (ascii) continue;
+            if (!sjis::IsWellFormedUtf8(*field)) return false;
+            text += *field;
+            text += '\n';
+        }
+        std::string ignored;
+        if (!convertedSeen && convertedPassword(e.password, ignored)) convertedSeen = true;
+    }
+    if (!sjis::IsUtf8BeyondAscii(text)) return false;
+    return convertedSeen || sjis::ReadsAsUtf8(text);
+}
+
 }  // namespace
 
 std::string TooManyLearnersToStore(size_t count) {
@@ -88,32 +114,7 @@ bool ParseRoster(std::string bytes, std::vector<RosterEntry>& entries, std::stri
     const auto convertedPassword = [&](const std::string& raw, std::string& out) {
         return !isPassword(raw) && sjis::IsUtf8BeyondAscii(raw) && sjis::FromUtf8(raw, out) && isPassword(out);
     };
-    // UTF-8 (as many editors save) is told by the IDs and names, and taken
-    // only where they cannot be Shift-JIS (or a password field shows the
-    // whole file was converted): a roster this system wrote always can be
-    // Shift-JIS, whatever names it holds, and reads back as written.
-    bool utf8 = mark;
-    if (!mark) {
-        bool convertedSeen = false;
-        bool wide = false, wellFormed = true;
-        std::string beyondAscii;  // the fields beyond ASCII, one a line: looked at once
-        for (const auto& e : entries) {
-            for (const std::string* field : {&e.id, &e.name}) {
-                bool ascii = true;
-                for (unsigned char c : *field)
-                    if (c >= 0x80) ascii = false;
-                if (ascii) continue;
-                if (!sjis::IsUtf8BeyondAscii(*field)) wellFormed = false;
-                else wide = true;
-                beyondAscii += *field;
-                beyondAscii += '\n';
-            }
-            if (!wellFormed) break;
-            std::string ignored;
-            if (!convertedSeen && convertedPassword(e.password, ignored)) convertedSeen = true;
-        }
-        utf8 = wide && wellFormed && (convertedSeen || !sjis::IsShiftJis(beyondAscii));
-    }
+    const bool utf8 = mark || RosterReadsAsUtf8(entries, convertedPassword);
     for (auto& e : entries) {
         std::string back;
         if (utf8 && convertedPassword(e.password, back)) e.password.swap(back);
@@ -348,7 +349,9 @@ std::string UnreadableRosterMessage(const std::string& path) {
 
 }  // namespace
 
-bool ReadRoster(const std::string& path, std::vector<RosterEntry>& entries, std::string* message) {
+bool ReadRoster(const std::string& rosterPath, std::vector<RosterEntry>& entries, std::string* message) {
+    // A roster shared through a link is read, and locked, where it lies.
+    const std::string path = textfile::FollowLinks(rosterPath);
     std::string bytes, why;
     entries.clear();
     if (message) message->clear();
@@ -364,6 +367,10 @@ bool ReadRoster(const std::string& path, std::vector<RosterEntry>& entries, std:
 }
 
 std::string RosterPermissionProblem(const std::string& path) {
+    if (textfile::IsUnfollowedLink(path))
+        return sjis::L("名簿ファイルは、たどれないリンク (symbolic link) なので、書き込みませんでした。") + "\r\r" + path +
+               "\r\r" + sjis::L("別のアカウントが作ったリンクか、リンクが循環しています。") + "\r" +
+               sjis::L("名簿のフォルダーの持ち主がリンクを作り直すか、リンクを消してください。");
     const std::string os = textfile::OsPath(path);
     const std::string folder = textfile::ExtractFilePath(path);
     struct stat st {};
@@ -392,9 +399,12 @@ int RosterFieldFault(const RosterEntry& e) {
     return -1;
 }
 
-bool UpdateRosterFile(const std::string& path,
+bool UpdateRosterFile(const std::string& rosterPath,
                       const std::function<void(std::vector<RosterEntry>&)>& change, int attempts,
                       std::string* why) {
+    // A roster shared through a link is locked and replaced where it lies,
+    // beside the lock file of every other computer's writer; the link stays.
+    const std::string path = textfile::FollowLinks(rosterPath);
     if (why) why->clear();
     std::mt19937 rng(std::random_device{}());
     // The whole update waits about two seconds at most: first for the lock,

@@ -71,6 +71,10 @@ std::string FormatRosterLine(const RosterEntry& entry);
 // The whole file's bytes, each line ended by CR LF.
 std::string FormatRoster(const std::vector<RosterEntry>& entries);
 
+// A roster at a symbolic link is read, locked and written where the link
+// leads (textfile::FollowLinks): the link stays, and writers that reach the
+// file through other links share its lock file.
+//
 // Changes the roster file at path safely while other computers and
 // accounts may change it too: an advisory lock on a lock file beside it
 // (writable for every account) keeps two updates from interleaving, the
@@ -94,7 +98,8 @@ bool UpdateRosterFile(const std::string& path,
 
 // Why this account cannot write the roster at path (the file, or the
 // folder for a file still to be made): a message naming the path and the
-// missing permission, lines separated by CR.  Empty when nothing in the
+// missing permission, or telling of a link that a write does not follow
+// (textfile::IsUnfollowedLink), lines separated by CR.  Empty when nothing in the
 // modes stops the write.
 std::string RosterPermissionProblem(const std::string& path);
 

@@ -138,10 +138,12 @@ std::string UnifyDuplicateCodes(const std::string& s) {
     return r;
 }
 
-bool IsUtf8BeyondAscii(const std::string& text) {
-    // Two-byte sequences alone are no evidence: pairs of half-width kana in
-    // Shift-JIS look just like them.
-    bool wide = false;
+namespace {
+
+// Walks text as UTF-8: false at the first byte that breaks it; wide tells
+// whether a sequence of three bytes or more was met.
+bool ScanUtf8(const std::string& text, bool& wide) {
+    wide = false;
     for (size_t i = 0; i < text.size();) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
         if (c < 0x80) {
@@ -164,7 +166,21 @@ bool IsUtf8BeyondAscii(const std::string& text) {
         if (n >= 2) wide = true;
         i += n + 1;
     }
-    return wide;
+    return true;
+}
+
+}  // namespace
+
+bool IsUtf8BeyondAscii(const std::string& text) {
+    // Two-byte sequences alone are no evidence: pairs of half-width kana in
+    // Shift-JIS look just like them.
+    bool wide = false;
+    return ScanUtf8(text, wide) && wide;
+}
+
+bool IsWellFormedUtf8(const std::string& text) {
+    bool wide = false;
+    return ScanUtf8(text, wide);
 }
 
 bool IsShiftJis(const std::string& text) {
@@ -188,6 +204,68 @@ bool LooksUtf16(const std::string& bytes) {
                                  ((at(0) == 0) != (at(1) == 0)));
 }
 
+namespace {
+
+// What a name is made of, for the cost of changing between kinds.
+enum class TNameKind { Neutral, Ascii, HalfWidth, Wide };
+
+// The cost of one character (see NameTextCost) and its kind.  code is a
+// single byte, or lead << 8 | trail for a double-byte character.
+long CharCost(unsigned int code, TNameKind& kind) {
+    kind = TNameKind::Wide;
+    if (code < 0x80) {
+        const bool alnum = (code >= '0' && code <= '9') || ((code | 0x20) >= 'a' && (code | 0x20) <= 'z');
+        kind = alnum ? TNameKind::Ascii : TNameKind::Neutral;
+        return alnum ? 80 : code == ' ' ? 46 : 131;
+    }
+    if (code >= 0xA1 && code <= 0xDF) {
+        kind = TNameKind::HalfWidth;
+        return 81;
+    }
+    if (code >= 0x829F && code <= 0x82F1) return 63;                      // hiragana
+    if ((code >= 0x8340 && code <= 0x8396) || code == 0x815B) return 68;  // katakana and its long mark
+    if (code >= 0x889F && code <= 0x9872) return 85;                      // JIS level 1 kanji
+    if (code >= 0x989F && code <= 0xEAA4) return 104;                     // JIS level 2 kanji
+    if (code == 0x8140 || code == 0x8158) {                                // the wide space, 「々」
+        kind = code == 0x8140 ? TNameKind::Neutral : TNameKind::Wide;
+        return 46;
+    }
+    return 131;  // symbols, extensions and bytes that are no character
+}
+
+// A reading of UTF-8 must be clearly cheaper: text of ours is Shift-JIS.
+constexpr long kUtf8Margin = 20;
+// The cost of a change between two kinds of character.
+constexpr long kKindChangeCost = 39;
+
+}  // namespace
+
+long NameTextCost(const std::string& text) {
+    long cost = 0;
+    TNameKind last = TNameKind::Neutral;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        unsigned int code = c;
+        if (IsLeadByte(c) && i + 1 < text.size()) code = c << 8 | static_cast<unsigned char>(text[++i]);
+        TNameKind kind;
+        cost += CharCost(code, kind);
+        if (kind != TNameKind::Neutral && last != TNameKind::Neutral && kind != last) cost += kKindChangeCost;
+        last = kind;
+    }
+    return cost;
+}
+
+bool ReadsAsUtf8(const std::string& text) {
+    if (!IsUtf8BeyondAscii(text)) return false;
+    const bool mayBeShiftJis = IsShiftJis(text);
+    // UTF-8 that cannot be Shift-JIS is UTF-8, even with characters that
+    // Shift-JIS lacks (the file is then refused, not misread).
+    if (!mayBeShiftJis) return true;
+    std::string asUtf8;
+    if (!FromUtf8(text, asUtf8)) return false;
+    return NameTextCost(asUtf8) + kUtf8Margin < NameTextCost(text);
+}
+
 TOutsideText DecodeOutsideText(std::string& bytes, const std::function<bool(const std::string&)>& looksUtf8) {
     TOutsideText r;
     if (LooksUtf16(bytes)) {
@@ -196,7 +274,7 @@ TOutsideText DecodeOutsideText(std::string& bytes, const std::function<bool(cons
     }
     const bool mark = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0;
     if (mark) bytes.erase(0, 3);
-    if (!mark && (!(looksUtf8 ? looksUtf8(bytes) : IsUtf8BeyondAscii(bytes)) || IsShiftJis(bytes))) return r;
+    if (!mark && !(looksUtf8 ? looksUtf8(bytes) : ReadsAsUtf8(bytes))) return r;
     r.WasUtf8 = true;
     std::string out;
     size_t failedAt = 0;

@@ -37,6 +37,9 @@ bool NameFromUtf8(const std::string& utf8Name, std::string& out);
 // kana in Shift-JIS.
 bool IsUtf8BeyondAscii(const std::string& text);
 
+// True when text is well-formed UTF-8 (plain ASCII included).
+bool IsWellFormedUtf8(const std::string& text);
+
 // True when text may be Shift-JIS (code page 932): every byte is ASCII, a
 // half-width kana or the lead of a double-byte character whose trail byte
 // follows, and every character has a Unicode form.  Whatever this system
@@ -48,6 +51,25 @@ bool IsShiftJis(const std::string& text);
 // holds a NUL).
 bool LooksUtf16(const std::string& bytes);
 
+// How unlikely Shift-JIS text is as the names and IDs people write: each
+// character costs by its kind (the rarer the kind in names, and the more
+// characters of the kind there are, the dearer each one), and each change
+// between ASCII letters or digits, half-width kana and double-byte
+// characters costs as well, since a name seldom mixes them.  The costs are
+// tenths of the natural logarithm of how unlikely the character is, so
+// that two readings of the same bytes compare by their sums.
+long NameTextCost(const std::string& sjisText);
+
+// Whether text is meant as UTF-8.  Only well-formed UTF-8 beyond ASCII may
+// be.  Text that cannot be Shift-JIS then is; text that can be either is
+// UTF-8 only when its UTF-8 reading has a Shift-JIS form and costs clearly
+// less than its Shift-JIS reading (NameTextCost): the UTF-8 bytes of
+// Japanese read as Shift-JIS give one and a half characters for each, rare
+// kanji followed by half-width kana or symbols, while Shift-JIS names read
+// as UTF-8 give rare characters next to ASCII.  So 「田中」 or 「ゆい」
+// saved as UTF-8 read as UTF-8, and 「莉子」 written in Shift-JIS stays.
+bool ReadsAsUtf8(const std::string& text);
+
 // What became of a file that people's tools may have made (a roster, a CSV
 // file, a settings file).
 struct TOutsideText {
@@ -58,11 +80,10 @@ struct TOutsideText {
 
 // Brings such a file's bytes to Shift-JIS in place: a UTF-8 byte-order mark
 // is taken off and the rest read as UTF-8; without the mark the text is read
-// as UTF-8 only when it cannot be Shift-JIS (see IsShiftJis) and looksUtf8
-// says so (by default: well-formed UTF-8 beyond ASCII), else it stays as it
-// is: a text that may be either is ours, and a name garbled by the wrong
-// guess can be put right, a refused file cannot.  UTF-16 is refused, and so is UTF-8 with
-// a character that has no Shift-JIS form (bytes are then emptied).
+// as UTF-8 only when looksUtf8 says so (by default ReadsAsUtf8: the whole
+// text decides), else it stays as it is.  UTF-16 is refused, and so is
+// UTF-8 with a character that has no Shift-JIS form (bytes are then
+// emptied).
 TOutsideText DecodeOutsideText(std::string& bytes,
                                const std::function<bool(const std::string&)>& looksUtf8 = {});
 

@@ -376,8 +376,66 @@ bool IsBeingRewritten(const std::string& path) {
     return asked && fl.l_type == F_WRLCK;
 }
 
+namespace {
+
+// Whether the link at osPath, of status st, may be followed by a write:
+// this account, root or the owner of its folder made it.
+bool LinkMayBeFollowed(const std::string& osPath, const struct stat& st) {
+    if (st.st_uid == ::geteuid() || st.st_uid == 0) return true;
+    const std::string folder = ExtractFilePath(osPath);
+    struct stat dir {};
+    return ::stat(folder.empty() ? "." : folder.c_str(), &dir) == 0 && dir.st_uid == st.st_uid;
+}
+
+constexpr int kMaxLinkHops = 40;
+
+}  // namespace
+
+bool ResolveWriteTarget(const std::string& osPath, std::string& target) {
+    target.clear();
+    std::string at = osPath;
+    for (int hop = 0; hop <= kMaxLinkHops; ++hop) {
+        struct stat st {};
+        // No link (or nothing there, or nothing that may be looked at): the
+        // write goes there and finds out.
+        if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            target = at;
+            return true;
+        }
+        if (!LinkMayBeFollowed(at, st)) return false;
+        std::vector<char> buf(4096);
+        const ssize_t n = ::readlink(at.c_str(), buf.data(), buf.size());
+        if (n <= 0 || static_cast<size_t>(n) >= buf.size()) return false;
+        const std::string to(buf.data(), static_cast<size_t>(n));
+        at = to[0] == '/' ? to : ExtractFilePath(at) + to;
+    }
+    return false;
+}
+
+std::string FollowLinks(const std::string& path) {
+    const std::string os = OsPath(path);
+    std::string target, back;
+    if (!ResolveWriteTarget(os, target) || target == os) return path;
+    bool ascii = true;
+    for (unsigned char c : target)
+        if (c >= 0x80) ascii = false;
+    if (ascii) return target;
+    return sjis::FromUtf8(target, back) && OsPath(back) == target ? back : path;
+}
+
+bool IsUnfollowedLink(const std::string& path) {
+    std::string target;
+    return !ResolveWriteTarget(OsPath(path), target);
+}
+
 bool WriteFileAtomic(const std::string& path, const std::string& data, TFlush flush) {
-    const std::string target = OsPath(path);
+    // A link is written through and stays; one that may not be followed
+    // is not written at all (replacing it would break what it shares).
+    std::string target;
+    if (!ResolveWriteTarget(OsPath(path), target)) {
+        errno = ELOOP;
+        return false;
+    }
     std::string dir = ExtractFilePath(target);
     std::string name = ExtractFileName(target);
     if (name.empty()) return false;

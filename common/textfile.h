@@ -91,9 +91,32 @@ enum class TFlush { Sync, NoSync };
 // place instead, under an exclusive lock on the file itself (see
 // IsBeingRewritten): its new size is reserved first and a failed write puts
 // the old bytes back, so that the file holds the old or the new data, never
-// part of one.  Returns false on any failure; the old file then stays as it
+// part of one.  A symbolic link at path is written through, and stays a
+// link (see ResolveWriteTarget); one that may not be followed is not
+// written.  Returns false on any failure; the old file then stays as it
 // was.
 bool WriteFileAtomic(const std::string& path, const std::string& data, TFlush flush = TFlush::Sync);
+
+// Where a write of the file at osPath (the name on disk) lands.  A
+// symbolic link (or a chain of them) is followed to the file it names, so
+// that a file shared through a link stays shared: the link stays as it
+// is, and the file it names is replaced in its own folder or rewritten in
+// place.  A link is followed only when this account, root or the owner of
+// the folder holding it owns it (the rule the kernel keeps for sticky
+// folders): a link that another account put into a shared folder never
+// turns a write of ours onto a file of its choice.  False for such a link,
+// a loop or a chain of more than 40 links; target then holds nothing.  A
+// path that is no link is its own target.
+bool ResolveWriteTarget(const std::string& osPath, std::string& target);
+
+// The same for a Shift-JIS path: the path that a write of path lands on, or
+// path itself when that is no link, or one that is not followed, or when
+// the file it names has a name without a Shift-JIS form.
+std::string FollowLinks(const std::string& path);
+
+// Whether path is a symbolic link that a write does not follow (see
+// ResolveWriteTarget): a write of it fails.
+bool IsUnfollowedLink(const std::string& path);
 
 // Whether a rewrite in place (see WriteFileAtomic) is under way on the
 // file at path: the rewriter holds an exclusive lock on the file itself

@@ -186,6 +186,72 @@ TEST(IniFile, ByteOrderMarkUtf8AndUtf16) {
     }
 }
 
+// A settings file saved in UTF-8 without a mark by a Linux editor: its
+// keys decide how it is read, even where its bytes are valid Shift-JIS too.
+TEST(IniFile, Utf8WithoutMarkKeepsEveryKnownKey) {
+    TempDir dir;
+    const std::string p = dir / "ruzozu.dvk";
+    // The minimal network settings, and the drill program's local ones
+    // with a Japanese value: both are valid Shift-JIS as well.
+    const std::string dvk = "[Data]\nFolder=/srv/score/\n名簿Dir=/srv/roster/\n";
+    const std::string ini = "[Option]\nフルスクリーン=0\n出題モード変更=1\n[問題フォルダー]\nFolder=/home/t/問題/\n";
+    EXPECT_TRUE(sjis::IsShiftJis(dvk));
+    EXPECT_TRUE(sjis::IsShiftJis("[Option]\nフルスクリーン=0\n"));
+    ASSERT_TRUE(textfile::WriteFileAtomic(p, dvk));
+    {
+        TIniFile f(p);
+        EXPECT_EQ(f.Error(), "");
+        EXPECT_EQ(f.ReadString("Data", sjis::L("名簿Dir"), "none"), "/srv/roster/");
+        EXPECT_EQ(f.ReadString("Data", "Folder", "none"), "/srv/score/");
+        // The controller's write keeps the other key and stores Shift-JIS.
+        ASSERT_TRUE(f.WriteString("Data", "Folder", "/srv/s2/"));
+        EXPECT_EQ(Slurp(p), sjis::L("[Data]\nFolder=/srv/s2/\n名簿Dir=/srv/roster/\n"));
+    }
+    ASSERT_TRUE(textfile::WriteFileAtomic(p, ini));
+    {
+        TIniFile f(p);
+        EXPECT_FALSE(f.ReadBool("Option", sjis::L("フルスクリーン"), true));
+        EXPECT_TRUE(f.ReadBool("Option", sjis::L("出題モード変更"), false));
+        EXPECT_EQ(f.ReadString(sjis::L("問題フォルダー"), "Folder", "none"), sjis::L("/home/t/問題/"));
+    }
+    // Every Japanese key of the drill program's and the controller's files,
+    // alone in its file with an ASCII value, in either encoding.
+    const char* const keys[][2] = {{"問題フォルダー", "Folder"}, {"Option", "フルスクリーン"},
+                                   {"Option", "出題モード変更"}, {"Data", "名簿Dir"},
+                                   {"Auto", "出題モード"}, {"Auto", "問題"},
+                                   {"Window", "名簿Top"}, {"Window", "名簿Left"},
+                                   {"Window", "名簿Height"}, {"Window", "リストTop"},
+                                   {"Window", "リストLeft"}, {"Window", "成績Top"},
+                                   {"Window", "成績Left"}, {"Data", "Ruzozu実行Dir"},
+                                   {"Data", "自動実行File"}, {"Data", "強制設定"},
+                                   {"Data", "一覧更新秒数"}, {"Data", "成績更新秒数"}};
+    for (const auto& k : keys) {
+        const std::string utf8 = std::string("[") + k[0] + "]\r\n" + k[1] + "=7\r\n";
+        for (const std::string& bytes : {utf8, sjis::L(utf8.c_str())}) {
+            ASSERT_TRUE(textfile::WriteFileAtomic(p, bytes));
+            EXPECT_EQ(TIniFile(p).ReadInteger(sjis::L(k[0]), sjis::L(k[1]), -1), 7) << k[0] << " " << k[1];
+        }
+    }
+    // The keys outweigh the values: a UTF-8 file whose values alone would
+    // read better as Shift-JIS (the UTF-8 of 「从q」 is the Shift-JIS of
+    // 「莉子」) is still UTF-8 when its key is.
+    std::string folder = "/";
+    for (int i = 0; i < 20; ++i) folder += "从q/";
+    const std::string odd = "[Data]\n名簿Dir=/r/\nFolder=" + folder + "\n";
+    ASSERT_FALSE(sjis::ReadsAsUtf8(odd));
+    ASSERT_TRUE(textfile::WriteFileAtomic(p, odd));
+    {
+        TIniFile f(p);
+        EXPECT_EQ(f.ReadString("Data", sjis::L("名簿Dir"), "none"), "/r/");
+        EXPECT_EQ(f.ReadString("Data", "Folder", "none"), sjis::L(folder.c_str()));
+    }
+    // Shift-JIS keys with a value whose bytes are UTF-8 as well stay
+    // Shift-JIS, value and all.
+    const std::string ours = sjis::L("[Data]\r\n名簿Dir=/r/莉子/\r\n");
+    ASSERT_TRUE(textfile::WriteFileAtomic(p, ours));
+    EXPECT_EQ(TIniFile(p).ReadString("Data", sjis::L("名簿Dir"), "none"), sjis::L("/r/莉子/"));
+}
+
 // A settings file that is there but cannot be read is not written over
 // with the one key being saved.
 TEST(IniFile, UnreadableFileIsNeverWrittenOver) {

@@ -1,5 +1,6 @@
 #include "roster.h"
 
+#include "ini_text.h"
 #include "scramble.h"
 #include "sjis.h"
 #include "tempdir.h"
@@ -373,4 +374,84 @@ TEST(Roster, WorstShapesAtTheCapStayBounded) {
         ASSERT_GE(kb, 0) << name;
         EXPECT_LT(kb, 300 * 1024) << name << ": " << kb << " kB";
     }
+}
+
+// The drill folder's roster and settings as links to the class's files on
+// a share: a login's registration, the editor's save and the controller's
+// update write the shared files, and the links stay links, so that every
+// computer keeps reading the same files.  The lock is the one beside the
+// shared roster, which every computer's writer takes.
+TEST(Roster, LinkedRosterAndSettingsAreWrittenWhereTheyLie) {
+    TempDir dir;
+    ASSERT_TRUE(textfile::CreateDir(dir / "share") && textfile::CreateDir(dir / "pc1") && textfile::CreateDir(dir / "pc2"));
+    const std::string shared = dir / "share/ruzozu.mib";
+    ASSERT_TRUE(textfile::WriteFileAtomic(shared, FormatRoster({{"A1", "a", "x"}})));
+    for (const char* pc : {"pc1", "pc2"}) {
+        ASSERT_EQ(::symlink(shared.c_str(), (dir / pc + "/ruzozu.mib").c_str()), 0);
+        ASSERT_EQ(::symlink((dir / "share/class.dvk").c_str(), (dir / pc + "/ruzozu.dvk").c_str()), 0);
+    }
+    ASSERT_TRUE(textfile::WriteFileAtomic(dir / "share/class.dvk", "[Data]\r\nFolder=/s/\r\n"));
+    ASSERT_TRUE(UpdateRosterFile(dir / "pc1/ruzozu.mib", [](std::vector<RosterEntry>& e) { e.push_back({"B2", "b", "y"}); }));
+    ASSERT_TRUE(UpdateRosterFile(dir / "pc2/ruzozu.mib", [](std::vector<RosterEntry>& e) { e.push_back({"C3", "c", "z"}); }));
+    std::vector<RosterEntry> got;
+    ASSERT_TRUE(ReadRoster(dir / "pc1/ruzozu.mib", got));
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[2].id, "C3");
+    struct stat st {};
+    for (const char* pc : {"pc1", "pc2"}) {
+        ASSERT_EQ(::lstat((dir / pc + "/ruzozu.mib").c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode)) << pc;
+        EXPECT_FALSE(textfile::FileExists(RosterLockPath(dir / pc + "/ruzozu.mib"))) << pc;
+    }
+    EXPECT_TRUE(textfile::FileExists(RosterLockPath(shared)));
+    // The controller's update of the linked settings file.
+    {
+        TIniFile ini(dir / "pc2/ruzozu.dvk");
+        ASSERT_TRUE(ini.WriteString("Data", sjis::L("名簿Dir"), dir / "share/"));
+    }
+    ASSERT_EQ(::lstat((dir / "pc2/ruzozu.dvk").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(TIniFile(dir / "pc1/ruzozu.dvk").ReadString("Data", sjis::L("名簿Dir"), ""), dir / "share/");
+
+    // A shared roster in a sticky folder, another account's file there:
+    // rewritten in place through the link.
+    if (::geteuid() != 0) return;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod((dir / "share").c_str(), 01777), 0);
+    ASSERT_EQ(::chown(shared.c_str(), 47002, 47000), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 0666), 0);
+    ASSERT_EQ(::chown(RosterLockPath(shared).c_str(), 47002, 47000), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const bool ok = ::setgid(47000) == 0 && ::setuid(47001) == 0 &&
+                        UpdateRosterFile(dir / "pc1/ruzozu.mib",
+                                         [](std::vector<RosterEntry>& e) { e.push_back({"D4", "d", ""}); });
+        ::_exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_TRUE(ReadRoster(shared, got));
+    EXPECT_EQ(got.size(), 4u);
+    ASSERT_EQ(::stat(shared.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 47002u);  // rewritten in place, not replaced
+    ASSERT_EQ(::lstat((dir / "pc1/ruzozu.mib").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+}
+
+// A roster link that another account put into the shared folder: the save
+// is refused and says why, the link and the file it names stay.
+TEST(Roster, AnotherAccountsRosterLinkIsNotWrittenAndSaysSo) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to make another account's link";
+    TempDir dir;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 01777), 0);
+    const std::string elsewhere = dir / "teacher.txt", link = dir / "ruzozu.mib";
+    ASSERT_TRUE(textfile::WriteFileAtomic(elsewhere, "private"));
+    ASSERT_EQ(::symlink(elsewhere.c_str(), link.c_str()), 0);
+    ASSERT_EQ(::lchown(link.c_str(), 47001, 47000), 0);
+    std::string why;
+    EXPECT_FALSE(UpdateRosterFile(link, [](std::vector<RosterEntry>& e) { e.push_back({"A1", "a", ""}); }, 2, &why));
+    EXPECT_NE(why.find("symbolic link"), std::string::npos) << sjis::ToUtf8(why);
+    EXPECT_NE(why.find(link), std::string::npos);
+    EXPECT_EQ(Slurp(elsewhere), "private");
 }

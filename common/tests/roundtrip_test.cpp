@@ -58,6 +58,19 @@ std::string RandomPassword(std::mt19937& rng) {
 // Names whose Shift-JIS bytes are well-formed UTF-8 as well.
 const char* const kAmbiguous[] = {"莉子", "莉乃", "凜子"};
 
+// Common family and given names, as people save them in UTF-8 (source
+// literals are UTF-8).
+const char* const kSurnames[] = {"田中","山本","伊藤","佐藤","鈴木","高橋","渡辺","中村","小林","加藤","吉田","山田","佐々木","山口","松本","井上","木村","林","斎藤","清水","山崎","森","池田","橋本","阿部","石川","山下","中島","石井","小川","前田","岡田","長谷川","藤田","後藤","近藤","村上","遠藤","青木","坂本","福田","太田","西村","藤井","金子","岡本","藤原","中野","三浦","原田","中川","松田","竹内","小野","田村","中山","和田","石田","森田","上田","原","内田","柴田","酒井","宮崎","横山","高木","安藤","宮本","大野","小島","谷口","今井","工藤","高田","増田","丸山","杉山","村田","大塚","新井","小山","平野","藤本","河野","上野","野口","武田","松井","千葉","岩崎","菅原","木下","久保","佐野","野村","松尾","菊地","杉本","市川","古川","大西","島田","水野","桜井","高野","渡部","吉川","山内","西田","飯田","菊池","西川","小松","北村","安田","五十嵐","川口","平田","関","中田","久保田","服部","東","岩田","土屋","川崎","福島","本田","辻","樋口","秋山","永井","矢野","山中","中西","吉村","小池","川上","大橋","松岡","浅野","荒木","大久保","熊谷","野田","星野"};
+const char* const kGiven[] = {"翔太","結衣","大翔","陽翔","蓮","悠真","湊","樹","大和","陽向","結菜","陽菜","葵","凛","芽依","さくら","美咲","花子","太郎","一郎","健太","拓也","大輔","直樹","美穂","由美","恵子","裕子","明美","さとみ","ゆい","あおい","ひなた","はると","莉子","莉乃","凜子","愛","優","翼","颯太","蒼","陸","陽斗","悠人","美羽","心春","咲良","七海","彩花","真央","千尋","健一","誠","浩二","和也","智子","洋子","康介","亮","舞","瞳","香織","沙織","奈々","りこ","ひまり","ゆうと","そうた","メイ","エマ","ケン","ジョー"};
+
+// The UTF-8 code of a character below U+10000.
+std::string Utf8Of(unsigned cp) {
+    if (cp < 0x80) return std::string(1, static_cast<char>(cp));
+    if (cp < 0x800) return {static_cast<char>(0xC0 | cp >> 6), static_cast<char>(0x80 | (cp & 0x3F))};
+    return {static_cast<char>(0xE0 | cp >> 12), static_cast<char>(0x80 | (cp >> 6 & 0x3F)),
+            static_cast<char>(0x80 | (cp & 0x3F))};
+}
+
 void ExpectSame(const std::vector<RosterEntry>& want, const std::vector<RosterEntry>& got) {
     ASSERT_EQ(want.size(), got.size());
     for (size_t i = 0; i < want.size(); ++i) {
@@ -158,5 +171,82 @@ TEST(RoundTrip, SettingsAndCsvTextOfRandomNamesReadBackAsWritten) {
         ASSERT_EQ(r.Status, sjis::TOutsideText::Ok) << [&] { std::string h; for (unsigned char c : text) { char b[4]; std::snprintf(b, sizeof b, "%02X ", c); h += b; } return h; }();
         ASSERT_FALSE(r.WasUtf8) << "round " << round;
         ASSERT_EQ(read, text);
+    }
+}
+
+TEST(RoundTrip, Utf8RostersAndCsvFilesOfRealNamesReadAsUtf8) {
+    // Names as a Linux editor or a script saves them: UTF-8 without a
+    // mark, lines ended by LF or CR LF.  Many of them are also valid
+    // Shift-JIS (田中, 翔太, 結衣, 山本, 伊藤, about half the two-kana
+    // names); the whole file's text decides, and it is UTF-8.
+    std::vector<std::string> names;
+    for (const char* s : kSurnames) names.push_back(s);
+    for (const char* g : kGiven) names.push_back(g);
+    for (unsigned a = 0x3041; a <= 0x3093; ++a)  // every two-hiragana name
+        for (unsigned b = 0x3041; b <= 0x3093; ++b) names.push_back(Utf8Of(a) + Utf8Of(b));
+    for (unsigned a = 0x30A1; a <= 0x30F3; a += 3)  // two-katakana names
+        for (unsigned b = 0x30A1; b <= 0x30F3; ++b) names.push_back(Utf8Of(a) + Utf8Of(b));
+    std::mt19937 rng(36);
+    for (int k = 0; k < 4000; ++k) {
+        const std::string family = kSurnames[rng() % (sizeof kSurnames / sizeof *kSurnames)];
+        const std::string given = kGiven[rng() % (sizeof kGiven / sizeof *kGiven)];
+        names.push_back(family + (k % 2 ? " " : "") + given);
+    }
+    int alsoShiftJis = 0;
+    for (const auto& n : names) alsoShiftJis += sjis::IsShiftJis(n);
+    ASSERT_GT(alsoShiftJis, 3000);  // the case that was misread
+
+    TempDir dir;
+    const std::string path = dir / "ruzozu.mib";
+    // One, two or three learners a file: the least text to go on.
+    for (size_t i = 0; i < names.size(); i += 1 + i % 3) {
+        const std::string eol = i % 2 ? "\n" : "\r\n";
+        std::string roster, csv;
+        std::vector<RosterEntry> want;
+        for (size_t k = i; k < names.size() && k <= i + i % 3; ++k) {
+            const std::string id = "s" + std::to_string(k);
+            roster += "\"" + id + "\",\"" + names[k] + "\",\"\"" + eol;
+            csv += id + "," + names[k] + eol;
+            want.push_back({id, sjis::L(names[k].c_str()), ""});
+        }
+        std::vector<RosterEntry> got;
+        std::string why;
+        ASSERT_TRUE(ParseRoster(roster, got, why)) << names[i] << ": " << sjis::ToUtf8(why);
+        ASSERT_NO_FATAL_FAILURE(ExpectSame(want, got)) << names[i];
+        std::string read = csv;
+        const sjis::TOutsideText r = sjis::DecodeOutsideText(read);
+        ASSERT_EQ(r.Status, sjis::TOutsideText::Ok) << names[i];
+        ASSERT_TRUE(r.WasUtf8) << names[i];
+        std::string sjisCsv;
+        ASSERT_TRUE(sjis::FromUtf8(csv, sjisCsv));
+        ASSERT_EQ(read, sjisCsv) << names[i];
+        if (i % 500 == 0) {  // through the file and the login's reading
+            ASSERT_TRUE(textfile::WriteFileAtomic(path, roster, textfile::TFlush::NoSync));
+            ASSERT_TRUE(ReadRoster(path, got, &why)) << sjis::ToUtf8(why);
+            ExpectSame(want, got);
+        }
+    }
+}
+
+TEST(RoundTrip, ShiftJisNamesWhoseBytesAreAlsoUtf8StayShiftJis) {
+    // The Shift-JIS bytes of 莉子 and 莉乃 read as UTF-8 too, into
+    // characters Shift-JIS has (从 and 'q', 仔 and 'T'): a reader that tries
+    // UTF-8 first takes them so.  Names next to them in the file change
+    // nothing.
+    for (const char* n : {"莉子", "莉乃"}) {
+        std::string asUtf8;
+        ASSERT_TRUE(sjis::FromUtf8(sjis::L(n), asUtf8)) << n;
+        for (const char* other : {"", "田中 花子", "ゆい"}) {
+            std::vector<RosterEntry> roster = {{"a1", sjis::L(n), "p1"}};
+            if (*other) roster.push_back({"a2", sjis::L(other), ""});
+            std::vector<RosterEntry> got;
+            std::string why;
+            ASSERT_TRUE(ParseRoster(FormatRoster(roster), got, why)) << n;
+            ExpectSame(roster, got);
+            std::string csv = "a1," + sjis::L(n) + "\r\na2," + sjis::L(other) + "\r\n";
+            std::string read = csv;
+            EXPECT_FALSE(sjis::DecodeOutsideText(read).WasUtf8) << n << " " << other;
+            EXPECT_EQ(read, csv);
+        }
     }
 }

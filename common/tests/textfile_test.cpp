@@ -8,6 +8,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <ctime>
+#include <unistd.h>
+
+#include <filesystem>
 
 using Lines = std::vector<std::string>;
 
@@ -255,4 +258,95 @@ TEST(TextFile, SplittingUpToALineCount) {
     EXPECT_TRUE(lines.empty());
     EXPECT_EQ(lines.capacity(), 0u);  // nothing kept of a refused text
     EXPECT_TRUE(textfile::SplitLinesUpTo(std::string("a\n\0b\nc", 6), 1, lines));  // NUL ends the text
+}
+
+namespace {
+
+std::string LinkOf(const std::string& path) {
+    char buf[4096];
+    const ssize_t n = ::readlink(path.c_str(), buf, sizeof buf);
+    return n < 0 ? std::string() : std::string(buf, static_cast<size_t>(n));
+}
+
+}  // namespace
+
+// A shared file reached through a symbolic link (the drill folder's
+// "ruzozu.mib" pointing at the class's file on a share) is written where
+// the link leads, by replacing it in that folder; the link stays a link.
+TEST(TextFile, ALinkIsWrittenThroughAndStaysALink) {
+    TempDir dir;
+    ASSERT_TRUE(textfile::CreateDir(dir / "share") && textfile::CreateDir(dir / "drill"));
+    const std::string real = dir / "share/class.mib";
+    ASSERT_TRUE(textfile::WriteFileAtomic(real, "old"));
+    ASSERT_EQ(::chmod(real.c_str(), 0640), 0);
+    ASSERT_EQ(::symlink(real.c_str(), (dir / "drill/ruzozu.mib").c_str()), 0);            // absolute
+    ASSERT_EQ(::symlink("../share/class.mib", (dir / "drill/rel.mib").c_str()), 0);       // relative
+    ASSERT_EQ(::symlink("ruzozu.mib", (dir / "drill/chain.mib").c_str()), 0);             // a link to a link
+    int round = 0;
+    for (const char* name : {"ruzozu.mib", "rel.mib", "chain.mib"}) {
+        SCOPED_TRACE(name);
+        const std::string link = dir / "drill/" + name;
+        const std::string before = LinkOf(link);
+        EXPECT_EQ(std::filesystem::canonical(textfile::FollowLinks(link)).string(), real);
+        const std::string data = "new " + std::to_string(++round);
+        ASSERT_TRUE(textfile::WriteFileAtomic(link, data));
+        EXPECT_EQ(LinkOf(link), before);  // still the same link
+        EXPECT_EQ(Slurp(real), data);
+        struct stat st {};
+        ASSERT_EQ(::stat(real.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0640u);  // the shared file's mode is kept
+    }
+    // No temporary file is left in either folder.
+    for (const char* folder : {"share", "drill"}) {
+        int entries = 0;
+        if (DIR* d = ::opendir((dir / folder).c_str())) {
+            while (dirent* e = ::readdir(d)) entries += e->d_name[0] != '.';
+            ::closedir(d);
+        }
+        EXPECT_EQ(entries, std::string(folder) == "share" ? 1 : 3) << folder;
+    }
+    // A link to a file still to be made makes it where the link leads.
+    ASSERT_EQ(::symlink((dir / "share/new.dvk").c_str(), (dir / "drill/ruzozu.dvk").c_str()), 0);
+    ASSERT_TRUE(textfile::WriteFileAtomic(dir / "drill/ruzozu.dvk", "[Data]\r\n"));
+    EXPECT_EQ(Slurp(dir / "share/new.dvk"), "[Data]\r\n");
+    EXPECT_EQ(LinkOf(dir / "drill/ruzozu.dvk"), dir / "share/new.dvk");
+    // A link to a folder, and a loop of links: not written, left alone.
+    ASSERT_EQ(::symlink((dir / "share").c_str(), (dir / "drill/folder.mib").c_str()), 0);
+    ASSERT_EQ(::symlink("loop2", (dir / "drill/loop1").c_str()), 0);
+    ASSERT_EQ(::symlink("loop1", (dir / "drill/loop2").c_str()), 0);
+    EXPECT_FALSE(textfile::WriteFileAtomic(dir / "drill/folder.mib", "x"));
+    EXPECT_EQ(LinkOf(dir / "drill/folder.mib"), dir / "share");
+    EXPECT_FALSE(textfile::WriteFileAtomic(dir / "drill/loop1", "x"));
+    EXPECT_EQ(LinkOf(dir / "drill/loop1"), "loop2");
+    EXPECT_TRUE(textfile::IsUnfollowedLink(dir / "drill/loop1"));
+    EXPECT_FALSE(textfile::IsUnfollowedLink(dir / "drill/rel.mib"));
+}
+
+// A link that another account put into a shared folder is never followed
+// by a write: it would let a learner turn the instructor's save onto any
+// file the instructor may write.  The link's owner must be the writer,
+// root or the folder's owner, as the kernel has it for sticky folders.
+TEST(TextFile, ALinkOfAnotherAccountInASharedFolderIsNotFollowed) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to make another account's link";
+    TempDir dir;
+    ASSERT_TRUE(textfile::CreateDir(dir / "pub") && textfile::CreateDir(dir / "own"));
+    ASSERT_EQ(::chmod((dir / "pub").c_str(), 01777), 0);
+    const std::string victim = dir / "teacher.txt";
+    ASSERT_TRUE(textfile::WriteFileAtomic(victim, "private"));
+    const std::string planted = dir / "pub/ruzozu.mib";
+    ASSERT_EQ(::symlink(victim.c_str(), planted.c_str()), 0);
+    ASSERT_EQ(::lchown(planted.c_str(), 47001, 47000), 0);
+    EXPECT_TRUE(textfile::IsUnfollowedLink(planted));
+    EXPECT_EQ(textfile::FollowLinks(planted), planted);
+    EXPECT_FALSE(textfile::WriteFileAtomic(planted, "roster"));
+    EXPECT_EQ(Slurp(victim), "private");
+    EXPECT_EQ(LinkOf(planted), victim);
+    // In a folder of the link's own owner, that owner's link is followed.
+    ASSERT_EQ(::chown((dir / "own").c_str(), 47001, 47000), 0);
+    const std::string ownLink = dir / "own/ruzozu.mib";
+    ASSERT_EQ(::symlink(victim.c_str(), ownLink.c_str()), 0);
+    ASSERT_EQ(::lchown(ownLink.c_str(), 47001, 47000), 0);
+    EXPECT_TRUE(textfile::WriteFileAtomic(ownLink, "shared"));
+    EXPECT_EQ(Slurp(victim), "shared");
+    EXPECT_EQ(LinkOf(ownLink), victim);
 }

@@ -6,6 +6,8 @@
 #include "sjis.h"
 #include "textfile.h"
 
+#include <unistd.h>
+
 void ReadSettings(TDrillSettings& s, const std::string& exeFolder, const std::string& exeName) {
     TIniFile ini(exeFolder + exeName + ".ini");
     s.ReadErrors.clear();
@@ -21,8 +23,10 @@ void ReadSettings(TDrillSettings& s, const std::string& exeFolder, const std::st
     if (s.NetworkMode) {
         TIniFile shared(dvk);
         if (!shared.Error().empty()) s.ReadErrors.push_back(shared.Error());
+        s.SharedFile = dvk;
         s.ScoreFolder = shared.ReadString("Data", "Folder", "");
-        s.RosterFolder = shared.ReadString("Data", msg::KeyRosterDir(), exeFolder);
+        // No folder stands in for a missing one (see RosterFolderProblem).
+        s.RosterFolder = shared.ReadString("Data", msg::KeyRosterDir(), "");
         s.AutoMode = shared.ReadInteger("Auto", msg::KeyAutoMode(), 0);
         s.AutoProblem = shared.ReadString("Auto", msg::KeyAutoProblem(), "");
         // -1 is "nothing forced" here as everywhere; any other mode outside
@@ -30,11 +34,28 @@ void ReadSettings(TDrillSettings& s, const std::string& exeFolder, const std::st
         if (s.AutoMode < -1 || s.AutoMode > 3) s.AutoMode = 0;
         if (s.AutoProblem.empty()) s.AutoMode = -1;
     } else {
+        s.SharedFile.clear();
         s.ScoreFolder = exeFolder + msg::YourScore() + "/";
         s.RosterFolder = exeFolder;
         s.AutoMode = -1;
         s.AutoProblem.clear();
     }
+}
+
+std::string RosterFolderProblem(const TDrillSettings& s) {
+    if (!s.NetworkMode) return std::string();
+    const std::string where = s.SharedFile + "\r\r[Data] " + msg::KeyRosterDir();
+    const std::string& folder = s.RosterFolder;
+    std::string reason;
+    if (sjis::Trim(folder).empty())
+        reason = where + sjis::L(" に、名簿のフォルダーが書かれていません。");
+    else if (!textfile::DirectoryExists(folder))
+        reason = where + sjis::L(" の名簿のフォルダーが見つかりません。") + "\r" + folder;
+    else if (::access(textfile::OsPath(folder).c_str(), X_OK) != 0)
+        reason = where + sjis::L(" の名簿のフォルダーを開く許可 (permission) がありません。") + "\r" + folder;
+    else
+        return std::string();
+    return reason + "\r" + sjis::L("名簿のフォルダーを使えるようにするまで、だれもログインできません。");
 }
 
 std::vector<std::string> WriteSettings(const TDrillSettings& s, const std::string& exeFolder,

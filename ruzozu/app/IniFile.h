@@ -14,8 +14,9 @@ struct TDrillSettings {
     std::array<std::string, 5> FolderHistory;
     // "ruzozu.dvk"
     bool NetworkMode = false;
+    std::string SharedFile;    // the path of "ruzozu.dvk" (network mode)
     std::string ScoreFolder;
-    std::string RosterFolder;
+    std::string RosterFolder;  // network mode: as the shared file holds it, "" when it holds none
     int AutoMode = -1;
     std::string AutoProblem;
     // Why a settings file was refused on reading (see TIniFile::Error);
@@ -29,6 +30,16 @@ struct TDrillSettings {
 // score folder is "Your Score" beside the program and no problem is forced.
 void ReadSettings(TDrillSettings& s, const std::string& exeFolder,
                   const std::string& exeName = "ruzozu");
+
+// In network mode, why no learner may log in for want of the roster folder:
+// the shared file holds no [Data] 名簿Dir (or an empty one), or the folder
+// it names cannot be found or entered.  A message naming the shared file
+// and the key, lines separated by CR, as for a roster that cannot be read;
+// empty when the folder can be used, and always in stand-alone mode.  The
+// program's own folder never stands in for it: the roster there would let
+// anyone in as anyone.  Asked at each reading of the roster, so that a
+// share that comes back is used.
+std::string RosterFolderProblem(const TDrillSettings& s);
 
 // Writes the local settings and, in network mode, the score folder into the
 // shared file.  Each file is written on its own; returns the files that

@@ -55,7 +55,7 @@ TRetEdit* MakeEdit(QWidget* parent, const char* name, int top, const char* hint,
 }  // namespace
 
 TfInputID::TfInputID(QWidget* owner, const std::string& rosterFolder, std::string& userID,
-                     std::string& userName)
+                     std::string& userName, std::function<std::string()> folderProblem)
     : QDialog(owner), UserID(userID), UserName(userName) {
     setObjectName("fInputID");
     setWindowTitle(QL("ID, User名, PassWord を入力してください。"));
@@ -108,6 +108,7 @@ TfInputID::TfInputID(QWidget* owner, const std::string& rosterFolder, std::strin
     Login.PassOk = false;
     Login.NewUser = false;
     Login.RosterPath = rosterFolder + "ruzozu.mib";
+    Login.FolderProblem = std::move(folderProblem);
     Login.LoadRoster();
 }
 

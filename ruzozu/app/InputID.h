@@ -18,7 +18,10 @@ public:
     enum { ResultOk = 1, ResultCancel = 2, ResultAbort = 3 };
 
     // rosterFolder ends with "/"; userID and userName receive the login.
-    TfInputID(QWidget* owner, const std::string& rosterFolder, std::string& userID, std::string& userName);
+    // folderProblem (when given) tells why the roster folder cannot be used
+    // (see TLogin::FolderProblem).
+    TfInputID(QWidget* owner, const std::string& rosterFolder, std::string& userID, std::string& userName,
+              std::function<std::string()> folderProblem = {});
 
     TRetEdit* Edit1 = nullptr;  // user ID
     TRetEdit* Edit2 = nullptr;  // user name

@@ -50,6 +50,15 @@ bool AllowedIdChars(const std::string& text) {
 const std::string& TLogin::Unregistered() { return M("未登録"); }
 
 void TLogin::LoadRoster() {
+    if (FolderProblem) {
+        std::string why = FolderProblem();
+        if (!why.empty()) {
+            // As for a roster that cannot be read: nobody logs in.
+            RosterError = std::move(why);
+            RosterList.clear();
+            return;
+        }
+    }
     std::vector<RosterEntry> entries;
     std::string refused;
     if (!ReadRoster(RosterPath, entries, &refused)) {

@@ -6,6 +6,7 @@
 
 #include "roster.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,10 @@ public:
     // learners could be told from a new one.
     void LoadRoster();
     std::string RosterError;
+    // Why the roster's folder cannot be used now (see RosterFolderProblem),
+    // asked at each reading of the roster: while it says something, that is
+    // the RosterError and the roster is not read.
+    std::function<std::string()> FolderProblem;
     // Why the last save failed, when the modes say why (a path and the
     // missing permission); empty otherwise.
     std::string SaveProblem;

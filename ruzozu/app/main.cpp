@@ -3,6 +3,7 @@
 #include "TestMode.h"
 #include "about.h"
 #include "ExtArr.h"
+#include "IniFile.h"
 #include "InputID.h"
 #include "ini_text.h"
 #include "SPIBmp.h"
@@ -104,7 +105,8 @@ void TForm1::Login() {
     // dialog that belongs to no window on the screen makes a kiosk window
     // manager (matchbox) hand the focus to and fro between it and each
     // message box over it, and neither takes a key.
-    TfInputID dlg(isVisible() ? this : nullptr, folder, Engine_->UserID, Engine_->UserName);
+    TfInputID dlg(isVisible() ? this : nullptr, folder, Engine_->UserID, Engine_->UserName,
+                  [&s] { return RosterFolderProblem(s); });
     if (!isVisible())
         dlg.setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                            Qt::MSWindowsFixedSizeDialogHint);

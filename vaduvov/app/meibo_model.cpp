@@ -87,6 +87,26 @@ std::string RosterFieldFaultMessage(const std::string& where, size_t row, int fi
 
 namespace {
 
+// Rows whose ID and name the instructor both changed in place: a row of a
+// new ID standing where a loaded row stood, whose ID left the grid, with
+// that row's password as loaded (empty or not), is that row.  A password
+// (an empty one above all) that other rows share tells no row by itself;
+// the place does.  Adds them to renamedFrom.
+void RenamedInPlace(const std::vector<RosterEntry>& loaded, const std::vector<RosterEntry>& rows,
+                    const std::set<std::string>& loadedIds, const std::set<std::string>& gridIds,
+                    std::map<std::string, std::string>& renamedFrom) {
+    std::set<std::string> origins;
+    for (const auto& [to, from] : renamedFrom) origins.insert(from);
+    for (size_t i = 0; i < rows.size() && i < loaded.size(); ++i) {
+        const RosterEntry& row = rows[i];
+        const RosterEntry& was = loaded[i];
+        if (row.id.empty() || loadedIds.count(row.id) || renamedFrom.count(row.id)) continue;
+        if (was.id.empty() || gridIds.count(was.id) || origins.count(was.id) || row.password != was.password) continue;
+        renamedFrom[row.id] = was.id;
+        origins.insert(was.id);
+    }
+}
+
 // An ID the instructor changed: a row of a new ID holding the name and
 // password of a loaded row whose ID left the grid is that row, renamed.
 // Gives each such new ID the ID it was loaded under.
@@ -119,6 +139,7 @@ std::map<std::string, std::string> RenamedRows(const std::vector<RosterEntry>& l
         if (ids.size() == 1 && it != goneByPassword.end() && it->second.size() == 1)
             renamedFrom[ids[0]] = it->second[0];
     }
+    RenamedInPlace(loaded, rows, loadedIds, gridIds, renamedFrom);
     return renamedFrom;
 }
 
@@ -171,7 +192,9 @@ bool TMeiboGrid::SaveMeibo(const std::string& path) {
         for (const auto& e : file) current.emplace(e.id, e);
         registered.clear();
         for (const auto& e : rows) {
-            if (e.id.empty() || loadedIds.count(e.id) || renamedFrom.count(e.id)) continue;
+            // A renamed row's new ID too: a login may have registered it
+            // meanwhile, and it is told as a new row's is.
+            if (e.id.empty() || loadedIds.count(e.id)) continue;
             const auto now = current.find(e.id);
             if (now != current.end() && (now->second.name != e.name || now->second.password != e.password) &&
                 std::none_of(registered.begin(), registered.end(), [&](const RosterEntry& r) { return r.id == e.id; }))

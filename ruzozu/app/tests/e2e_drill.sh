@@ -27,7 +27,7 @@ printf '%s\r\n' '~Title' 'first title' '/' \
 
 if [ "$mode" = network ]; then
   mkdir -p "$work/share/score"
-  printf '[Data]\r\nFolder=%s/share/score/\r\n' "$work" > "$work/prog/ruzozu.dvk"
+  printf '[Data]\r\nFolder=%s/share/score/\r\n名簿Dir=%s/prog/\r\n' "$work" "$work" > "$work/prog/ruzozu.dvk"
 fi
 
 title="Ruzozu Ver 4.4"

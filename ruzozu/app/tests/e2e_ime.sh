@@ -80,7 +80,7 @@ printf '%s\r\n' '~Title' 'ime title' '/' \
   'やま' 'question five' '/' \
   'はな' 'question six' '/' \
   'fish' 'question seven' '/' | iconv -f UTF-8 -t CP932 > "$work/problems/ime.qzb"
-printf '[Data]\r\nFolder=%s/share/score/\r\n' "$work" > "$work/prog/ruzozu.dvk"
+printf '[Data]\r\nFolder=%s/share/score/\r\n名簿Dir=%s/prog/\r\n' "$work" "$work" > "$work/prog/ruzozu.dvk"
 trace="$work/imhome/trace"
 : > "$trace"
 if [ ${#as_user[@]} -gt 0 ]; then

@@ -3,8 +3,13 @@
 #include "ini_text.h"
 #include "messages.h"
 
+#include "login.h"
+#include "roster.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 
@@ -764,7 +769,8 @@ TEST(Settings, StandAloneAndNetworkMode) {
     ReadSettings(s, dir.path());
     EXPECT_TRUE(s.NetworkMode);
     EXPECT_EQ(s.ScoreFolder, "/srv/score/");
-    EXPECT_EQ(s.RosterFolder, dir.path());
+    EXPECT_EQ(s.RosterFolder, "");  // never the program's folder
+    EXPECT_EQ(s.SharedFile, dir / "ruzozu.dvk");
     EXPECT_EQ(s.AutoMode, -1);  // no forced problem
     TIniFile(dir / "ruzozu.dvk").WriteString("Auto", msg::KeyAutoProblem(), "/p/a.qzb");
     ReadSettings(s, dir.path());
@@ -793,6 +799,116 @@ TEST(Settings, Utf8SharedFileKeepsTheRosterFolderAndUtf16IsRefused) {
     EXPECT_NE(s.ReadErrors[0].find("UTF-16"), std::string::npos);
     EXPECT_TRUE(WriteSettings(s, dir.path()).size() == 1);  // the shared file is not written over
     EXPECT_EQ(Slurp(dir / "ruzozu.dvk"), utf16);
+}
+
+// In network mode the roster folder comes from the shared settings alone:
+// one missing there, not found or not to be entered stops every login with
+// a message naming the file and the key, as a roster that cannot be read
+// does.  The program's folder (holding no roster, or another) never stands
+// in: every learner would be new there, and anyone could log in as anyone.
+TEST(Settings, NetworkModeLoginsNeedTheRosterFolderOfTheSharedFile) {
+    TempDir prog, share;
+    const std::string dvk = prog / "ruzozu.dvk";
+    ASSERT_TRUE(textfile::CreateDir(share / "roster"));
+    const std::string rostered = FormatRoster({{"s01", "Sato", "right1"}});
+    ASSERT_TRUE(textfile::WriteFileAtomic(share / "roster/ruzozu.mib", rostered));
+    // What the drill program's login does with the settings.
+    const auto tryLogin = [&](const TDrillSettings& s, const std::string& password) {
+        TLogin login;
+        // Should the folder ever be missed, the program's folder is where a
+        // roster would land: the test looks there.
+        login.RosterPath = (s.RosterFolder.empty() ? prog.path() : s.RosterFolder + "/") + "ruzozu.mib";
+        login.FolderProblem = [&s] { return RosterFolderProblem(s); };
+        login.LoadRoster();
+        std::string id = "s01", name;
+        login.Edit1Exit(id, name);
+        login.Edit3Enter(password);
+        return login.BitBtn1Click(id, "Sato", password);
+    };
+    const std::string key = "[Data] " + msg::KeyRosterDir();
+    TDrillSettings s;
+    struct {
+        std::string dvk, says;
+    } cases[] = {
+        {"[Data]\r\nFolder=/srv/score/\r\n", " に、名簿のフォルダーが書かれていません。"},
+        {"[Data]\r\n" + msg::KeyRosterDir() + "=  \r\n", " に、名簿のフォルダーが書かれていません。"},
+        {"[Data]\r\n" + msg::KeyRosterDir() + "=" + (share / "gone/") + "\r\n", " の名簿のフォルダーが見つかりません。"},
+        {"[Data]\r\n" + msg::KeyRosterDir() + "=" + (share / "roster/ruzozu.mib") + "\r\n",
+         " の名簿のフォルダーが見つかりません。"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(textfile::WriteFileAtomic(dvk, c.dvk));
+        ReadSettings(s, prog.path());
+        const std::string why = RosterFolderProblem(s);
+        EXPECT_EQ(why.compare(0, dvk.size() + 2, dvk + "\r\r"), 0) << sjis::ToUtf8(why);
+        EXPECT_NE(why.find(key + sjis::L(c.says.c_str())), std::string::npos) << sjis::ToUtf8(why);
+        EXPECT_NE(why.find(sjis::L("だれもログインできません。")), std::string::npos) << sjis::ToUtf8(why);
+        // A wrong password and a right one alike: nobody logs in, nothing
+        // is written anywhere.
+        for (const char* pw : {"wrong", "right1"}) {
+            const TLoginReply r = tryLogin(s, pw);
+            EXPECT_FALSE(r.Ok);
+            EXPECT_EQ(r.Message, why);
+        }
+        EXPECT_FALSE(textfile::FileExists(prog / "ruzozu.mib"));
+        EXPECT_EQ(Slurp(share / "roster/ruzozu.mib"), rostered);
+    }
+    // Named and there: the roster decides.  The shared file may be UTF-8
+    // without a mark, as a Linux editor saves it, with LF line ends.
+    for (const std::string& bytes :
+         {"[Data]\r\n" + msg::KeyRosterDir() + "=" + (share / "roster/") + "\r\n",
+          "[Data]\nFolder=/srv/score/\n名簿Dir=" + (share / "roster/") + "\n"}) {
+        ASSERT_TRUE(textfile::WriteFileAtomic(dvk, bytes));
+        ReadSettings(s, prog.path());
+        EXPECT_EQ(s.RosterFolder, share / "roster/");
+        EXPECT_EQ(RosterFolderProblem(s), "");
+        EXPECT_EQ(tryLogin(s, "wrong").Message, sjis::L("パスワードが一致しません。\r\rもう一度、入力してください。"));
+        EXPECT_TRUE(tryLogin(s, "right1").Ok);
+    }
+    // Stand-alone mode has no logins and no such check.
+    std::remove(dvk.c_str());
+    ReadSettings(s, prog.path());
+    EXPECT_EQ(RosterFolderProblem(s), "");
+    // A folder this account may not enter (as another account than the
+    // owner: the owner, or root, always may).
+    if (::geteuid() == 0) {
+        ASSERT_TRUE(textfile::WriteFileAtomic(dvk, "[Data]\r\n" + msg::KeyRosterDir() + "=" + (share / "roster/") + "\r\n"));
+        ASSERT_EQ(::chmod((share / "roster").c_str(), 0700), 0);
+        ASSERT_EQ(::chmod(share.path().c_str(), 0755), 0);
+        ASSERT_EQ(::chmod(prog.path().c_str(), 0755), 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            bool ok = ::setgid(47000) == 0 && ::setuid(47001) == 0;
+            TDrillSettings other;
+            ReadSettings(other, prog.path());
+            const std::string why = RosterFolderProblem(other);
+            ok = ok && why.find(key + sjis::L(" の名簿のフォルダーを開く許可 (permission) がありません。")) != std::string::npos;
+            ok = ok && !tryLogin(other, "right1").Ok;
+            _exit(ok ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+}
+
+// A results file that is a link (to a file the controller reads elsewhere)
+// is written where the link leads and stays a link.
+TEST(Results, ALinkedResultsFileStaysALink) {
+    TempDir score, elsewhere;
+    const std::string link = ResultFilePath(score.path(), "PC1");
+    ASSERT_EQ(::symlink((elsewhere / "PC1.dat").c_str(), link.c_str()), 0);
+    TResultHeader h;
+    h.ScoreFolder = score.path();
+    h.UserID = "s01";
+    h.BaseName = "drill";
+    h.QuestionCount = 3;
+    ASSERT_TRUE(WriteResult(h, "PC1", 1, 1, 0));
+    struct stat st {};
+    ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(Slurp(elsewhere / "PC1.dat"), FormatResultLines(h, true, 1, 1, 0));
+    EXPECT_FALSE(textfile::FileExists(ResultMarkerPath(score.path(), "PC1")));
 }
 
 TEST(Settings, WriteKeepsTheSharedFileButTheScoreFolder) {

@@ -114,6 +114,7 @@ private slots:
     void newLearnerLogsInByKeys();
     void knownLearnerWrongThenRightPassword();
     void learnerDeletedMeanwhileIsToldNotAddedBack();
+    void unusableRosterFolderStopsTheLoginUntilPutRight();
     void passwordWithoutShiftJisFormIsRefused();
     void mouseClicksOneMessageAtATime();
     void newLearnerClicksPastTheName();
@@ -194,6 +195,39 @@ void LoginDialogTest::learnerDeletedMeanwhileIsToldNotAddedBack() {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     QVERIFY(Settled());
     QCOMPARE(dlg.Edit2->text(), QL("未登録"));
+}
+
+// In network mode a roster folder that the shared settings do not name (or
+// that cannot be found or entered) stops the login with the message that
+// says which file and key to put right; once put right, the next OK logs
+// in.
+void LoginDialogTest::unusableRosterFolderStopsTheLoginUntilPutRight() {
+    TempDir dir;
+    std::string id, name;
+    std::string problem = sjis::L("/prog/ruzozu.dvk\r\r[Data] 名簿Dir に、名簿のフォルダーが書かれていません。");
+    TfInputID dlg(nullptr, dir.path(), id, name, [&problem] { return problem; });
+    BoxCloser closer;
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dlg, 20000));
+    Type("t01");
+    Type("太郎");  // asks for a password
+    QTRY_COMPARE(closer.Count, 1);
+    QTRY_VERIFY(dlg.Edit3->hasFocus());
+    Type("pw1");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTRY_COMPARE(closer.Count, 2);
+    QVERIFY(Settled());
+    QVERIFY(closer.Texts[1].contains(QL("[Data] 名簿Dir に、名簿のフォルダーが書かれていません。")));
+    QVERIFY(closer.Texts[1].contains(QStringLiteral("ruzozu.dvk")));
+    QVERIFY(dlg.isVisible());
+    QVERIFY(!textfile::FileExists(dir / "ruzozu.mib"));
+    // The instructor puts the settings right: the next OK logs in.
+    problem.clear();
+    QTRY_VERIFY(dlg.BitBtn1->hasFocus());  // back where the learner was
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCOMPARE(dlg.result(), int(TfInputID::ResultOk));
+    QCOMPARE(id, std::string("t01"));
+    QVERIFY(textfile::FileExists(dir / "ruzozu.mib"));
 }
 
 void LoginDialogTest::passwordWithoutShiftJisFormIsRefused() {

@@ -83,6 +83,24 @@ TEST(CsvWizard, ShortenPathDropsLeadingFolders) {
 }
 
 // A class list saved on Linux: UTF-8 with a byte-order mark, LF line ends.
+// A small class list saved as UTF-8 without a mark, of names whose bytes
+// are valid Shift-JIS as well: the names are imported as written, never as
+// 「逕ｰ荳ｭ」.
+TEST(CsvWizard, Utf8NamesThatAreAlsoShiftJisAreImportedAsWritten) {
+    TempDir dir;
+    const char* const names[] = {"田中", "翔太", "結衣", "山本", "伊藤"};
+    for (const char* n : names) {
+        SCOPED_TRACE(n);
+        const std::string file = std::string("s1,") + n + "\n";
+        ASSERT_TRUE(sjis::IsShiftJis(file));
+        textfile::WriteFileAtomic(dir / "c.csv", file);
+        TCsvWizardModel w;
+        w.LoadCsvFile(dir / "c.csv");
+        EXPECT_EQ(w.LoadError, "");
+        EXPECT_EQ(w.Cell(1, 1), sjis::L(n));
+    }
+}
+
 TEST(CsvWizard, Utf8FileWithLoneLineFeedsIsConverted) {
     TempDir dir;
     textfile::WriteFileAtomic(dir / "u.csv", "\xEF\xBB\xBFid,名前,pw\nA1,山田 花子,p1\nB2,\"佐藤\",p2\r\nC3,ｶﾀｶﾅ\n");

@@ -171,7 +171,7 @@ TEST(RosterEditor, ANewRowForAnIdRegisteredMeanwhileIsToldFirst) {
 // The instructor changes a learner's ID and corrects the name in the same
 // edit while the learner changes the password at a login: the row is still
 // that learner's, and the new password stays.  A password that other rows
-// share tells no row.
+// share tells no row by itself; the row's place does.
 TEST(RosterEditor, AnIdChangedWithTheNameKeepsThePasswordChangedMeanwhile) {
     TempDir dir;
     std::string p = dir / "ruzozu.mib";
@@ -184,12 +184,62 @@ TEST(RosterEditor, AnIdChangedWithTheNameKeepsThePasswordChangedMeanwhile) {
     }));
     g.Rows[1][0] = "s11";
     g.Rows[1][1] = "Satou";
-    g.Rows[2][0] = "s22";  // s2 and s3 share their password: s22 is not told from s33
+    g.Rows[2][0] = "s22";  // s2 and s3 share their password: their places tell them
     g.Rows[2][1] = "Katou";
     g.Rows[3][0] = "s33";
     g.Rows[3][1] = "Itou";
     ASSERT_TRUE(g.SaveMeibo(p)) << sjis::ToUtf8(g.SaveError);
-    EXPECT_EQ(Slurp(p), Line("s11", "Satou", "new1") + Line("s22", "Katou", "pw") + Line("s33", "Itou", "pw"));
+    EXPECT_EQ(Slurp(p), Line("s11", "Satou", "new1") + Line("s22", "Katou", "new2") + Line("s33", "Itou", "pw"));
+}
+
+// The same for a learner whose password is still empty and who sets one at
+// a login meanwhile: an empty password tells no row by itself (most new
+// learners have one), the row's place does.  A row moved elsewhere and a
+// row of another password are not taken for it.
+TEST(RosterEditor, AnIdChangedWithTheNameKeepsAPasswordSetMeanwhileOverAnEmptyOne) {
+    TempDir dir;
+    std::string p = dir / "ruzozu.mib";
+    textfile::WriteFileAtomic(p, Line("s1", "Sato", "") + Line("s2", "Kato", "") + Line("s3", "Ito", "x"));
+    TMeiboGrid g;
+    g.LoadMeibo(p);
+    ASSERT_TRUE(UpdateRosterFile(p, [](std::vector<RosterEntry>& e) {
+        e[0].password = "new1";
+        e[2].password = "new3";
+    }));
+    g.Rows[1][0] = "s11";
+    g.Rows[1][1] = "Satou";
+    g.Rows[3] = {"s33", "Itou", "typed"};  // a password typed anew: the instructor's
+    ASSERT_TRUE(g.SaveMeibo(p)) << sjis::ToUtf8(g.SaveError);
+    EXPECT_EQ(Slurp(p), Line("s11", "Satou", "new1") + Line("s2", "Kato", "") + Line("s33", "Itou", "typed"));
+}
+
+// The instructor changes a01 to b01 while a learner registers b01 at a
+// drill computer: the renamed row is told as a new row of b01 would be,
+// and nothing is written until the instructor saves again.
+TEST(RosterEditor, ARenamedRowWhoseNewIdALoginRegisteredMeanwhileIsToldFirst) {
+    TempDir dir;
+    std::string p = dir / "ruzozu.mib";
+    textfile::WriteFileAtomic(p, Line("a01", "Sato", "p1") + Line("c01", "Ito", ""));
+    TMeiboGrid g;
+    g.LoadMeibo(p);
+    ASSERT_TRUE(UpdateRosterFile(p, [](std::vector<RosterEntry>& e) { e.push_back({"b01", "Kato", "pk"}); }));
+    const std::string registered = Slurp(p);
+    g.Rows[1][0] = "b01";  // renamed: name and password as loaded
+    EXPECT_FALSE(g.SaveMeibo(p));
+    EXPECT_NE(g.SaveError.find(sjis::L("「b01」")), std::string::npos) << sjis::ToUtf8(g.SaveError);
+    EXPECT_EQ(Slurp(p), registered);
+    // Told once, the next OK stores the rows as the instructor has them.
+    ASSERT_TRUE(g.SaveMeibo(p)) << sjis::ToUtf8(g.SaveError);
+    EXPECT_EQ(Slurp(p), Line("b01", "Sato", "p1") + Line("c01", "Ito", ""));
+    // A renamed row whose new ID was registered with the same name and
+    // password is no question.
+    textfile::WriteFileAtomic(p, Line("a01", "Sato", "p1"));
+    TMeiboGrid h;
+    h.LoadMeibo(p);
+    ASSERT_TRUE(UpdateRosterFile(p, [](std::vector<RosterEntry>& e) { e.push_back({"b01", "Sato", "p1"}); }));
+    h.Rows[1][0] = "b01";
+    ASSERT_TRUE(h.SaveMeibo(p)) << sjis::ToUtf8(h.SaveError);
+    EXPECT_EQ(Slurp(p), Line("b01", "Sato", "p1"));
 }
 
 TEST(RosterEditor, SaveKeepsLoginsMadeMeanwhile) {
