@@ -64,22 +64,50 @@ void TComposition::Commit() {
         bound.start(AnswerWait);
         wait.exec(QEventLoop::ExcludeUserInputEvents);
     }
-    // No answer: the text stays as the learner saw it.
-    if (!Preedit.isEmpty() && holder) {
-        QInputMethodEvent confirm;
-        confirm.setCommitString(shown);
-        QCoreApplication::sendEvent(holder, &confirm);
+    // No answer: the text is entered as the user saw it, into the box it
+    // was composed in; the input method's answer, when it comes, is that
+    // text again.
+    if (!Preedit.isEmpty()) {
+        if (holder) {
+            Trace("entered:", shown);
+            QInputMethodEvent confirm;
+            confirm.setCommitString(shown);
+            QCoreApplication::sendEvent(holder, &confirm);
+        }
+        Late = shown;
     }
     Preedit.clear();
     Committing = false;
 }
 
-// The composition as it changes, one line each, in a file named by
-// RUZOZU_IM_TRACE (tests wait for what the input method shows).
-void TComposition::Trace(const QString& preedit) {
+// What the input method shows and what the watcher does, one line each,
+// in a file named by RUZOZU_IM_TRACE (tests wait for these states):
+// "preedit:" and the composition as it changes, "entered:" and the text
+// entered when the input method did not answer in time, "dropped:" and
+// what it confirmed late.
+void TComposition::Trace(const char* what, const QString& text) {
     if (TracePath.isEmpty()) return;
     QFile f(TracePath);
-    if (f.open(QIODevice::Append)) f.write(QByteArray("preedit:") + preedit.toUtf8() + '\n');
+    if (f.open(QIODevice::Append)) f.write(QByteArray(what) + text.toUtf8() + '\n');
+}
+
+// The composition as the input method shows it.  Delivered to the focus
+// object, and on to the box inside (a view passes it to its scene): the
+// last one that takes it shows it.
+void TComposition::InputMethodEvent(QObject* watched, QEvent* e) {
+    auto* im = static_cast<QInputMethodEvent*>(e);
+    if (!Late.isEmpty()) {
+        // Late: the text was entered already, into the box it was composed
+        // in; the keyboard may be in another box, question or dialog now.
+        if (!im->commitString().isEmpty()) {
+            Trace("dropped:", im->commitString());
+            im->setCommitString(QString());
+        }
+        if (!im->preeditString().isEmpty() && im->preeditString() != Late) Late.clear();
+    }
+    if (im->preeditString() != Preedit) Trace("preedit:", im->preeditString());
+    Preedit = im->preeditString();
+    if (!Preedit.isEmpty()) Holder = watched;
 }
 
 // Confirms the composition before an event reaches its receiver; a
@@ -97,17 +125,11 @@ void TComposition::PopupsChanged() {
 }
 
 bool TComposition::eventFilter(QObject* watched, QEvent* e) {
-    if (Guarded) return false;
+    if (Guarded || TheComposition != this) return false;
     switch (e->type()) {
-    case QEvent::InputMethod: {
-        // Delivered to the focus object, and on to the box inside (a view
-        // passes it to its scene): the last one that takes it shows it.
-        const auto* im = static_cast<QInputMethodEvent*>(e);
-        if (im->preeditString() != Preedit) Trace(im->preeditString());
-        Preedit = im->preeditString();
-        if (!Preedit.isEmpty()) Holder = watched;
+    case QEvent::InputMethod:
+        InputMethodEvent(watched, e);
         break;
-    }
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
         if (e->spontaneous()) return CommitBefore(watched);
@@ -115,6 +137,12 @@ bool TComposition::eventFilter(QObject* watched, QEvent* e) {
     case QEvent::ShortcutOverride:
     case QEvent::KeyPress:
         if (CommandKey(static_cast<QKeyEvent*>(e))) return CommitBefore(watched);
+        break;
+    case QEvent::Close:
+        // Whatever closes a window (its button, a key, the window manager)
+        // finds the composition in its box.
+        if (watched->isWindowType() || (watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow()))
+            return CommitBefore(watched);
         break;
     case QEvent::Show:
         if (watched->isWidgetType()) {
