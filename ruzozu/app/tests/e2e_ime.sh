@@ -8,7 +8,9 @@
 # after the hint is opened, and once when another window takes the
 # keyboard meanwhile; Alt+O opens its menu and its item while the
 # input method is on, and nothing of the menu's keys lands in the answer
-# box.  The results and progress files and the roster are the oracle.
+# box; an input method held past the drill's wait for it confirms late,
+# into the next question's box, and nothing of it is entered.  The results
+# and progress files and the roster are the oracle.
 # Mozc refuses to run as root: as root the session runs as the account
 # "rzime" (made when missing).  Without the packages the test is skipped.
 # Usage: e2e_ime.sh <folder of the built programs> <none|matchbox|openbox> <fcitx5|ibus>
@@ -28,7 +30,9 @@ printf '%s\r\n' '~Title' 'ime title' '/' \
   'うみ' 'question four' '@hint' 'the sea' '@/' '/' \
   'やま' 'question five' '/' \
   'はな' 'question six' '/' \
-  'fish' 'question seven' '/' | iconv -f UTF-8 -t CP932 > "$work/problems/ime.qzb"
+  'さくら' 'question seven' '/' \
+  'ねこ' 'question eight' '/' \
+  'fish' 'question nine' '/' | iconv -f UTF-8 -t CP932 > "$work/problems/ime.qzb"
 printf '[Data]\r\nFolder=%s/share/score/\r\n' "$work" > "$work/prog/ruzozu.dvk"
 share_with_im "$work/prog" "$work/problems" "$work/share"
 
@@ -153,4 +157,30 @@ wait_line4 '"6","5","1"'
 progress="$score/t01/ime.sc"
 [ -f "$progress" ] || fail "no progress file"
 [ "$(sed -n 8p "$progress" | tr -d '\r')" = "5" ] || fail "progress: right count $(sed -n 8p "$progress")"
+# A slow input method: held (its daemon stopped) while さくら is composed,
+# past the drill's wait for its answer.  解答 enters さくら as shown and
+# judges it; the learner goes on to the next question by a click and types
+# the next answer; then the input method is let go.  Its answer, the
+# confirmation of さくら, comes when the next question's box has the
+# keyboard: it is dropped, and ねこ is judged alone.  (fcitx5 confirms
+# without its daemon: there the drill does not wait.)
+xdotool type --delay 40 'sakura'
+wait_composing 'さくら'
+hold_im
+click_drill 230 40                                         # 解答
+wait_composing ''
+click_drill 230 40                                         # 次に進む
+wait_line4 '"7","6","1"'
+xdotool type --delay 40 'neko'
+release_im
+wait_composing 'ねこ'
+xdotool key Return
+wait_composing ''
+xdotool key Return
+xdotool key Return
+wait_line4 '"8","7","1"'
+# (ibus: the drill entered the text itself, and the answer came late.)
+if [ "$im" = ibus ]; then
+  traced 'entered:さくら' && traced 'dropped:さくら' || fail "ibus answered in time: no late answer was tried"
+fi
 echo "e2e input method ($desktop, $im): passed"
