@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -21,6 +22,15 @@ TComposition* TheComposition = nullptr;
 bool CommandKey(const QKeyEvent* k) {
     if (k->modifiers() & (Qt::AltModifier | Qt::ControlModifier | Qt::MetaModifier)) return true;
     return k->key() >= Qt::Key_F1 && k->key() <= Qt::Key_F35;
+}
+// The window (a QWindow, or a widget that is a window) that has the
+// keyboard.
+bool HasKeyboard(QObject* o) {
+    const QWindow* focus = QGuiApplication::focusWindow();
+    if (o->isWindowType()) return o == focus;
+    if (!o->isWidgetType()) return false;
+    auto* w = static_cast<QWidget*>(o);
+    return w->isWindow() && (w == QApplication::activeWindow() || (focus && w->windowHandle() == focus));
 }
 }  // namespace
 
@@ -96,17 +106,32 @@ void TComposition::Trace(const char* what, const QString& text) {
 // last one that takes it shows it.
 void TComposition::InputMethodEvent(QObject* watched, QEvent* e) {
     auto* im = static_cast<QInputMethodEvent*>(e);
-    if (!Late.isEmpty()) {
+    const QString commit = im->commitString();
+    const QString preedit = im->preeditString();
+    if (!commit.isEmpty()) {
         // Late: the text was entered already, into the box it was composed
         // in; the keyboard may be in another box, question or dialog now.
-        if (!im->commitString().isEmpty()) {
-            Trace("dropped:", im->commitString());
+        // Stale: a composition taken back (Backspace, Esc) that Qt's ibus
+        // plug-in still holds and confirms when the focus moves.
+        const bool late = !Late.isEmpty();
+        const bool stale = !Withdrawn.isEmpty() && !WithdrawnAnswerable && Preedit.isEmpty() && commit == Withdrawn;
+        if (late || stale) {
+            Trace("dropped:", commit);
             im->setCommitString(QString());
         }
-        if (!im->preeditString().isEmpty() && im->preeditString() != Late) Late.clear();
+        Withdrawn.clear();
     }
-    if (im->preeditString() != Preedit) Trace("preedit:", im->preeditString());
-    Preedit = im->preeditString();
+    if (!Late.isEmpty() && !preedit.isEmpty() && preedit != Late) Late.clear();
+    if (!preedit.isEmpty()) {
+        Withdrawn.clear();
+    } else if (!Preedit.isEmpty() && commit.isEmpty() && !Committing) {
+        // Gone without being confirmed: taken back, or (ibus) about to be
+        // confirmed by the message that follows at once.
+        Withdrawn = Preedit;
+        WithdrawnAnswerable = true;
+    }
+    if (preedit != Preedit) Trace("preedit:", preedit);
+    Preedit = preedit;
     if (!Preedit.isEmpty()) Holder = watched;
 }
 
@@ -132,17 +157,22 @@ bool TComposition::eventFilter(QObject* watched, QEvent* e) {
         break;
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
-        if (e->spontaneous()) return CommitBefore(watched);
+        if (e->spontaneous()) {
+            WithdrawnAnswerable = false;
+            return CommitBefore(watched);
+        }
         break;
     case QEvent::ShortcutOverride:
     case QEvent::KeyPress:
+        if (e->spontaneous()) WithdrawnAnswerable = false;
         if (CommandKey(static_cast<QKeyEvent*>(e))) return CommitBefore(watched);
         break;
     case QEvent::Close:
-        // Whatever closes a window (its button, a key, the window manager)
-        // finds the composition in its box.
-        if (watched->isWindowType() || (watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow()))
-            return CommitBefore(watched);
+        // Whatever closes the window with the keyboard (its button, a key,
+        // the window manager) finds the composition in its box.  Another
+        // window that closes meanwhile (the splash, by its timer) leaves
+        // the composition alone.
+        if (HasKeyboard(watched)) return CommitBefore(watched);
         break;
     case QEvent::Show:
         if (watched->isWidgetType()) {

@@ -20,7 +20,8 @@ class QWidget;
 // as the user saw it, entered into the box it was composed in.  Its answer,
 // when it comes later, repeats text already entered and is dropped,
 // wherever the keyboard is by then: until the input method shows a new
-// composition, nothing it confirms is entered.
+// composition, nothing it confirms is entered.  A composition taken back
+// (Backspace, Esc) is not entered later either when the focus moves.
 // A window that loses the keyboard is left to the input method, which
 // confirms then by itself.
 // While a menu is open the focused window takes no composition, so the
@@ -57,6 +58,12 @@ private:
     // what it confirms until it shows another composition is that text
     // again.
     QString Late;
+    // A composition that went without being confirmed, and whether its
+    // confirmation may still come from the input method (until the user's
+    // next click or key; after that, a confirmation of it is Qt's ibus
+    // plug-in confirming what it still holds as the focus moves).
+    QString Withdrawn;
+    bool WithdrawnAnswerable = false;
     bool Committing = false;
     bool Guarded = false;       // an object answers a query asked through the filter
     QList<QPointer<QWidget>> Popups;
