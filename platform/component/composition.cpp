@@ -58,7 +58,7 @@ void TComposition::Commit() {
     const QPointer<QObject> holder = Holder;
     // Reset makes the input method confirm what it composes: at once
     // (fcitx5), or by a message that follows (ibus), waited for here with
-    // the learner's input held back.  Qt's commit() is not used: fcitx5
+    // the user's input held back.  Qt's commit() is not used: fcitx5
     // ignores it and ibus then confirms the text twice.
     QGuiApplication::inputMethod()->reset();
     if (!Preedit.isEmpty()) {
