@@ -5,6 +5,7 @@
 
 #include "about.h"
 #include "ShView.h"
+#include "composition.h"
 #include "dir_list.h"
 #include "ini_text.h"
 #include "keyboard_return.h"
@@ -60,6 +61,12 @@ TfMain::TfMain(const std::string& exeFolder) : ExeFolder(exeFolder) {
     // on top) has the keyboard: a kiosk without a window manager hands it
     // to nobody.
     keyboard_return::Install(this);
+    // What the instructor composes through an input method lands once, in
+    // the box it was composed in, before anything takes that box's text
+    // (a click, a key of the menus, a dialog, the window closing); menus
+    // take no composition.  The roster editor, the CSV wizard, the folder
+    // dialog and the grids' cell editors follow the same watcher.
+    if (!TComposition::Instance()) new TComposition(this);
 
     ChooseFolder = [this](int tag, const std::string& start, std::string& chosen) {
         static const char* const captions[] = {"", "RUZOZU 実行ファイルフォルダー指定", "RUZOZU 問題フォルダー指定",

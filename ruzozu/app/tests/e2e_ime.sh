@@ -8,67 +8,18 @@
 # after the hint is opened, and once when another window takes the
 # keyboard meanwhile; Alt+O opens its menu and its item while the
 # input method is on, and nothing of the menu's keys lands in the answer
-# box.  The results and progress files and the roster are the oracle.
+# box; an input method held past the drill's wait for it confirms late,
+# into the next question's box, and nothing of it is entered.  The results
+# and progress files and the roster are the oracle.
 # Mozc refuses to run as root: as root the session runs as the account
 # "rzime" (made when missing).  Without the packages the test is skipped.
 # Usage: e2e_ime.sh <folder of the built programs> <none|matchbox|openbox> <fcitx5|ibus>
 set -euo pipefail
 bin=$1
-im=${3:-fcitx5}
 here=$(cd "$(dirname "$0")" && pwd)
-skip() { echo "skipped: $*"; exit 77; }
+source "$here/../../../scripts/e2e_ime_session.sh" "${2:-none}" "${3:-fcitx5}"
 
-qt_plugins=$(qtpaths6 --query QT_INSTALL_PLUGINS 2>/dev/null || echo /usr/lib/x86_64-linux-gnu/qt6/plugins)
-for c in dbus-run-session dbus-send; do command -v "$c" >/dev/null || skip "$c missing (dbus)"; done
-case "$im" in
-  fcitx5)
-    command -v fcitx5 >/dev/null || skip "fcitx5 missing"
-    [ -f /usr/share/fcitx5/inputmethod/mozc.conf ] || skip "fcitx5-mozc missing"
-    [ -f "$qt_plugins/platforminputcontexts/libfcitx5platforminputcontextplugin.so" ] || skip "fcitx5-frontend-qt6 missing"
-    ;;
-  ibus)
-    command -v ibus-daemon >/dev/null && command -v ibus >/dev/null || skip "ibus missing"
-    [ -f /usr/share/ibus/component/mozc.xml ] || skip "ibus-mozc missing"
-    [ -f "$qt_plugins/platforminputcontexts/libibusplatforminputcontextplugin.so" ] || skip "Qt's ibus plug-in missing"
-    ;;
-  *) echo "unknown input method $im"; exit 2 ;;
-esac
-# Mozc's server does not run as root: the session gets an account of its own.
-as_user=()
-account=rzime
-im_account=$(id -un)
-if [ "$(id -u)" = 0 ]; then
-  command -v runuser >/dev/null || skip "runuser missing"
-  if ! id "$account" >/dev/null 2>&1; then
-    command -v useradd >/dev/null || skip "useradd missing: no account to run Mozc"
-    useradd -r -M -d /nonexistent -s /usr/sbin/nologin "$account" 2>/dev/null || id "$account" >/dev/null 2>&1 ||
-      skip "the account $account cannot be made"
-  fi
-  as_user=(runuser -u "$account" --)
-  im_account=$account
-fi
-
-source "$here/../../../scripts/e2e_session.sh" "${2:-none}"
-
-# The input method's session: every process of it ends with the test,
-# also Mozc's server, which leaves the session (known by the trace file
-# named in its environment).
-session=""
-ime_cleanup() {
-  local p
-  if [ -n "$session" ]; then
-    for p in $(ps -eo pid=,sid= | awk -v s="$session" '$2 == s { print $1 }'); do kill "$p" 2>/dev/null || true; done
-    for p in $(pgrep -u "$im_account" 2>/dev/null); do
-      { tr '\0' '\n' < "/proc/$p/environ"; } 2>/dev/null | grep -qxF "RUZOZU_IM_TRACE=$trace" && kill "$p" 2>/dev/null || true
-    done
-  fi
-  cleanup
-}
-trap ime_cleanup EXIT
-
-chmod 755 "$work"
-mkdir -p "$work/prog" "$work/problems" "$work/share/score" "$work/imhome"
-mkdir -m 700 "$work/imhome/run"
+mkdir -p "$work/prog" "$work/problems" "$work/share/score"
 cp "$bin/ruzozu" "$work/prog/"
 cp "$bin"/*.spi "$work/prog/" 2>/dev/null || true
 cp "$bin/rzmetafile" "$work/prog/"
@@ -79,44 +30,20 @@ printf '%s\r\n' '~Title' 'ime title' '/' \
   'うみ' 'question four' '@hint' 'the sea' '@/' '/' \
   'やま' 'question five' '/' \
   'はな' 'question six' '/' \
-  'fish' 'question seven' '/' | iconv -f UTF-8 -t CP932 > "$work/problems/ime.qzb"
+  'さくら' 'question seven' '/' \
+  'ねこ' 'question eight' '/' \
+  'fish' 'question nine' '/' | iconv -f UTF-8 -t CP932 > "$work/problems/ime.qzb"
 printf '[Data]\r\nFolder=%s/share/score/\r\n名簿Dir=%s/prog/\r\n' "$work" "$work" > "$work/prog/ruzozu.dvk"
-trace="$work/imhome/trace"
-: > "$trace"
-if [ ${#as_user[@]} -gt 0 ]; then
-  chown -R "$account" "$work/prog" "$work/problems" "$work/share" "$work/imhome"
-fi
+share_with_im "$work/prog" "$work/problems" "$work/share"
 
 title="Ruzozu Ver 4.4"
 main=""
 source "$here/e2e_drill_windows.sh"
-# fcitx5 knows a window of the program (it makes one input context a
-# window, a moment after the window is made); with "focus:1": one with the
-# keyboard that takes composition.  ibus serves the program as a whole from
-# its start.
-im_contexts() {
-  [ "$im" = fcitx5 ] || return 0  # (asked, the bus would start fcitx5)
-  "${as_user[@]}" env DBUS_SESSION_BUS_ADDRESS="$(cat "$work/imhome/bus")" dbus-send --session --print-reply \
-    --dest=org.fcitx.Fcitx5 /controller org.fcitx.Fcitx.Controller1.DebugInfo 2>/dev/null | grep -a "program:"
-}
-im_knows() {
-  [ "$im" = fcitx5 ] || return 0
-  im_contexts | grep -q "program:ruzozu .*$1"
-}
-# What the input method shows in the box the learner types into, as the
-# program last saw it.
-composing() { [ "$(tail -n 1 "$trace")" = "preedit:$1" ]; }
-wait_composing() { wait_until 20 "the composition \"$1\" (last seen: $(tail -n 1 "$trace"))" composing "$1"; }
 score="$work/share/score"
 dat="$score/$(hostname -s).dat"
 
 export RUZOZU_QUIET_MEDIA=1
-setsid "${as_user[@]}" env HOME="$work/imhome" XDG_RUNTIME_DIR="$work/imhome/run" DISPLAY="$DISPLAY" \
-  RUZOZU_QUIET_MEDIA=1 RUZOZU_IM_TRACE="$trace" \
-  dbus-run-session -- bash "$here/ime_session.sh" "$im" "$work/prog/ruzozu" "$work/problems/ime.qzb" \
-  >"$work/app.log" 2>&1 &
-app=$!
-session=$app
+start_in_im "$work/prog/ruzozu" "$work/problems/ime.qzb"
 
 # The login, with the input method on: the ID box takes no composition.
 login="ID, User名, PassWord を入力してください。"
@@ -237,4 +164,32 @@ wait_line4 '"6","5","1"'
 progress="$score/t01/ime.sc"
 [ -f "$progress" ] || fail "no progress file"
 [ "$(sed -n 8p "$progress" | tr -d '\r')" = "5" ] || fail "progress: right count $(sed -n 8p "$progress")"
+# A slow input method: held (its daemon stopped) while さくら is composed,
+# past the drill's wait for its answer.  解答 enters さくら as shown and
+# judges it; the learner goes on to the next question by a click and types
+# the next answer; then the input method is let go.  Its answer, the
+# confirmation of さくら, comes when the next question's box has the
+# keyboard: it is dropped, and ねこ is judged alone.  (fcitx5 confirms
+# without its daemon: there the drill does not wait.)
+wait_answer_box "the answer box for \"sakura\""
+xdotool type --delay 40 'sakura'
+wait_composing 'さくら'
+hold_im
+click_drill 230 40                                         # 解答
+wait_composing ''
+click_drill 230 40                                         # 次に進む
+wait_line4 '"7","6","1"'
+wait_answer_box "the answer box for \"neko\" after the late answer"
+xdotool type --delay 40 'neko'
+release_im
+wait_composing 'ねこ'
+xdotool key Return
+wait_composing ''
+xdotool key Return
+xdotool key Return
+wait_line4 '"8","7","1"'
+# (ibus: the drill entered the text itself, and the answer came late.)
+if [ "$im" = ibus ]; then
+  traced 'entered:さくら' && traced 'dropped:さくら' || fail "ibus answered in time: no late answer was tried"
+fi
 echo "e2e input method ($desktop, $im): passed"

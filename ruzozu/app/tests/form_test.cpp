@@ -107,6 +107,7 @@ private slots:
     void splashLooksLikeTheVersionBoxAndTakesNoInput();
     void typedMissingFolderIsRefused();
     void compositionIsJudgedWhole();
+    void lateConfirmationReachesNoOtherQuestion();
 
 };
 
@@ -1093,6 +1094,42 @@ void FormTest::compositionIsJudgedWhole() {
     QVERIFY(TakesComposition());
     QCOMPARE(f.Edit1->text(), QString());
     f.close();
+}
+
+// An input method that answers after the wait: 解答 judged what the
+// learner saw, and the input method's confirmation of it, coming when the
+// next question's box has the keyboard, is dropped; the next answer is
+// judged alone.  The window closing while the learner composes confirms
+// the composition first.
+void FormTest::lateConfirmationReachesNoOtherQuestion() {
+    TempDir dir;
+    std::string p = WriteProblem(dir, "~題\n見出し\n/\nさくら\n一\n/\nねこ\n二\n/\nz\n/\n");
+    TestForm f(dir.path(), {Q(p)});
+    f.ConfirmClose = false;
+    f.show();
+    QVERIFY(TComposition::Instance());
+    TComposition::Instance()->AnswerWait = 100;
+    QTRY_VERIFY(f.Edit1->hasFocus());
+    ShowComposition(QL("さくら"));
+    ClickInView(f, f.Button1);
+    QCOMPARE(f.Engine().CorrectCount, 1);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);  // 次に進む
+    QTRY_VERIFY(f.Edit1->hasFocus());
+    Compose(QL("さくら"));  // the input method's late answer
+    QCOMPARE(f.Edit1->text(), QString());
+    ShowComposition(QL("ねこ"));
+    Compose(QL("ねこ"));
+    QCOMPARE(f.Edit1->text(), QL("ねこ"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCOMPARE(f.Engine().CorrectCount, 2);
+    QCOMPARE(f.Engine().MistakeCount, 0);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTRY_VERIFY(f.Edit1->hasFocus());
+    ShowComposition(QL("z"));
+    QVERIFY(TComposition::Instance()->Composing());
+    f.close();
+    QVERIFY(!TComposition::Instance() || !TComposition::Instance()->Composing());
+    QCOMPARE(f.Edit1->text(), QL("z"));
 }
 
 QTEST_MAIN(FormTest)

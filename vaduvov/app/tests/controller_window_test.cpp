@@ -3,6 +3,7 @@
 #include "focus_keys.h"
 #include "messagebox.h"
 #include "CmbGrid.h"
+#include "composition.h"
 #include "CsvWizard.h"
 #include "dir_list.h"
 #include "func.h"
@@ -108,6 +109,7 @@ private slots:
     void messagesGiveTheKeyboardBack();
     void helpFallsBackToTheWebBrowser();
     void everyWindowAndBoxReadsJapanese();
+    void compositionLandsOnceInItsBox();
 };
 
 void ControllerWindowTest::startWithoutSettingsFile() {
@@ -720,6 +722,96 @@ void ControllerWindowTest::everyWindowAndBoxReadsJapanese() {
     QCOMPARE(seen, QStringList({"QMessageBox", "TfMain", "TfDirList", "QFileDialog", "TfAbout", "TfMeibo",
                                 "QFileDialog", "TfCsvWizard", "QMessageBox", "TfList", "TfScore"}));
     w.close();
+}
+
+namespace {
+
+// What an input method shows in the focused box, and what it confirms.
+void ShowComposition(const QString& preedit) {
+    QInputMethodEvent ime(preedit, {});
+    QCoreApplication::sendEvent(QGuiApplication::focusObject(), &ime);
+}
+void Confirm(const QString& text) {
+    QInputMethodEvent ime;
+    ime.setCommitString(text);
+    QCoreApplication::sendEvent(QGuiApplication::focusObject(), &ime);
+}
+
+}  // namespace
+
+// What the instructor composes lands once, in the box it was composed in:
+// a click into another box confirms it there (no input method answers
+// here: after the wait the text is entered as shown), and the input
+// method's own confirmation, coming after the wait, is dropped; a
+// composition taken back is not entered when the focus moves on; closing
+// the window keeps what is being composed, while another window closing
+// leaves it alone.
+void ControllerWindowTest::compositionLandsOnceInItsBox() {
+    TempDir t;
+    const std::string drill = MakeDrillFolder(t, "Drill");
+    for (const char* name : {"もんだい", "いぬ"}) textfile::CreateDir(t / sjis::L(name));
+    TestMain w(t.path());
+    w.FormCreate();
+    w.ExeDirEdit->setText(Q(drill));
+    w.QuestionEdit->setText(Q(t / ""));
+    w.ScoreEdit->setText(Q(t / ""));
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w, 20000));
+    TComposition* composition = TComposition::Instance();
+    QVERIFY(composition);
+    composition->AnswerWait = 100;
+
+    QVERIFY(ClickInto(w.QuestionEdit));
+    w.QuestionEdit->end(false);
+    ShowComposition(QL("もんだい"));
+    QVERIFY(ClickInto(w.ExeDirEdit));
+    QCOMPARE(w.QuestionEdit->text(), Q(t / sjis::L("もんだい")));
+    Confirm(QL("もんだい"));  // late, into the box that has the keyboard now
+    QCOMPARE(w.ExeDirEdit->text(), Q(drill));
+    // The next composition is the instructor's again.
+    w.ExeDirEdit->end(false);
+    ShowComposition(QL("あ"));
+    Confirm(QL("あ"));
+    QCOMPARE(w.ExeDirEdit->text(), Q(drill) + QL("あ"));
+    w.ExeDirEdit->setText(Q(drill));
+
+    // Taken back (Backspace), then a click elsewhere: ibus's plug-in would
+    // confirm what it still holds as the focus moves.
+    w.ExeDirEdit->end(false);
+    ShowComposition(QL("い"));
+    ShowComposition(QString());
+    QVERIFY(ClickInto(w.ScoreEdit));
+    Confirm(QL("い"));
+    QCOMPARE(w.ScoreEdit->text(), Q(t / ""));
+    QCOMPARE(w.ExeDirEdit->text(), Q(drill));
+    // ibus confirms by taking the composition away, then entering it.
+    w.ScoreEdit->end(false);
+    ShowComposition(QL("いぬ"));
+    ShowComposition(QString());
+    Confirm(QL("いぬ"));
+    QCOMPARE(w.ScoreEdit->text(), Q(t / sjis::L("いぬ")));
+
+    // Another window that closes while the instructor composes (shown
+    // before, without the keyboard).
+    QWidget other;
+    other.setAttribute(Qt::WA_ShowWithoutActivating);
+    other.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&other, 20000));
+    w.activateWindow();
+    QTRY_VERIFY(w.isActiveWindow());
+    w.QuestionEdit->setFocus();
+    w.QuestionEdit->setText(Q(t / ""));
+    ShowComposition(QL("もんだい"));
+    other.close();
+    QVERIFY(composition->Composing());
+    QCOMPARE(w.QuestionEdit->text(), Q(t / ""));
+    // The window closes: the settings hold what was being composed.
+    w.close();
+    QVERIFY(!composition->Composing());
+    QCOMPARE(TIniFile(drill + "ruzozu.ini").ReadString(sjis::L("問題フォルダー"), "Folder", ""),
+             t / sjis::L("もんだい/"));
+    QCOMPARE(TIniFile(drill + "ruzozu.dvk").ReadString("Data", "Folder", ""), t / sjis::L("いぬ/"));
+    QCOMPARE(TIniFile(t / "vaduvov.ini").ReadString("Data", sjis::L("Ruzozu実行Dir"), ""), drill);
 }
 
 QTEST_MAIN(ControllerWindowTest)

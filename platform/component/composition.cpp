@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -21,6 +22,15 @@ TComposition* TheComposition = nullptr;
 bool CommandKey(const QKeyEvent* k) {
     if (k->modifiers() & (Qt::AltModifier | Qt::ControlModifier | Qt::MetaModifier)) return true;
     return k->key() >= Qt::Key_F1 && k->key() <= Qt::Key_F35;
+}
+// The window (a QWindow, or a widget that is a window) that has the
+// keyboard.
+bool HasKeyboard(QObject* o) {
+    const QWindow* focus = QGuiApplication::focusWindow();
+    if (o->isWindowType()) return o == focus;
+    if (!o->isWidgetType()) return false;
+    auto* w = static_cast<QWidget*>(o);
+    return w->isWindow() && (w == QApplication::activeWindow() || (focus && w->windowHandle() == focus));
 }
 }  // namespace
 
@@ -48,7 +58,7 @@ void TComposition::Commit() {
     const QPointer<QObject> holder = Holder;
     // Reset makes the input method confirm what it composes: at once
     // (fcitx5), or by a message that follows (ibus), waited for here with
-    // the learner's input held back.  Qt's commit() is not used: fcitx5
+    // the user's input held back.  Qt's commit() is not used: fcitx5
     // ignores it and ibus then confirms the text twice.
     QGuiApplication::inputMethod()->reset();
     if (!Preedit.isEmpty()) {
@@ -64,22 +74,65 @@ void TComposition::Commit() {
         bound.start(AnswerWait);
         wait.exec(QEventLoop::ExcludeUserInputEvents);
     }
-    // No answer: the text stays as the learner saw it.
-    if (!Preedit.isEmpty() && holder) {
-        QInputMethodEvent confirm;
-        confirm.setCommitString(shown);
-        QCoreApplication::sendEvent(holder, &confirm);
+    // No answer: the text is entered as the user saw it, into the box it
+    // was composed in; the input method's answer, when it comes, is that
+    // text again.
+    if (!Preedit.isEmpty()) {
+        if (holder) {
+            Trace("entered:", shown);
+            QInputMethodEvent confirm;
+            confirm.setCommitString(shown);
+            QCoreApplication::sendEvent(holder, &confirm);
+        }
+        Late = shown;
     }
     Preedit.clear();
     Committing = false;
 }
 
-// The composition as it changes, one line each, in a file named by
-// RUZOZU_IM_TRACE (tests wait for what the input method shows).
-void TComposition::Trace(const QString& preedit) {
+// What the input method shows and what the watcher does, one line each,
+// in a file named by RUZOZU_IM_TRACE (tests wait for these states):
+// "preedit:" and the composition as it changes, "entered:" and the text
+// entered when the input method did not answer in time, "dropped:" and
+// what it confirmed late.
+void TComposition::Trace(const char* what, const QString& text) {
     if (TracePath.isEmpty()) return;
     QFile f(TracePath);
-    if (f.open(QIODevice::Append)) f.write(QByteArray("preedit:") + preedit.toUtf8() + '\n');
+    if (f.open(QIODevice::Append)) f.write(QByteArray(what) + text.toUtf8() + '\n');
+}
+
+// The composition as the input method shows it.  Delivered to the focus
+// object, and on to the box inside (a view passes it to its scene): the
+// last one that takes it shows it.
+void TComposition::InputMethodEvent(QObject* watched, QEvent* e) {
+    auto* im = static_cast<QInputMethodEvent*>(e);
+    const QString commit = im->commitString();
+    const QString preedit = im->preeditString();
+    if (!commit.isEmpty()) {
+        // Late: the text was entered already, into the box it was composed
+        // in; the keyboard may be in another box, question or dialog now.
+        // Stale: a composition taken back (Backspace, Esc) that Qt's ibus
+        // plug-in still holds and confirms when the focus moves.
+        const bool late = !Late.isEmpty();
+        const bool stale = !Withdrawn.isEmpty() && !WithdrawnAnswerable && Preedit.isEmpty() && commit == Withdrawn;
+        if (late || stale) {
+            Trace("dropped:", commit);
+            im->setCommitString(QString());
+        }
+        Withdrawn.clear();
+    }
+    if (!Late.isEmpty() && !preedit.isEmpty() && preedit != Late) Late.clear();
+    if (!preedit.isEmpty()) {
+        Withdrawn.clear();
+    } else if (!Preedit.isEmpty() && commit.isEmpty() && !Committing) {
+        // Gone without being confirmed: taken back, or (ibus) about to be
+        // confirmed by the message that follows at once.
+        Withdrawn = Preedit;
+        WithdrawnAnswerable = true;
+    }
+    if (preedit != Preedit) Trace("preedit:", preedit);
+    Preedit = preedit;
+    if (!Preedit.isEmpty()) Holder = watched;
 }
 
 // Confirms the composition before an event reaches its receiver; a
@@ -97,24 +150,29 @@ void TComposition::PopupsChanged() {
 }
 
 bool TComposition::eventFilter(QObject* watched, QEvent* e) {
-    if (Guarded) return false;
+    if (Guarded || TheComposition != this) return false;
     switch (e->type()) {
-    case QEvent::InputMethod: {
-        // Delivered to the focus object, and on to the box inside (a view
-        // passes it to its scene): the last one that takes it shows it.
-        const auto* im = static_cast<QInputMethodEvent*>(e);
-        if (im->preeditString() != Preedit) Trace(im->preeditString());
-        Preedit = im->preeditString();
-        if (!Preedit.isEmpty()) Holder = watched;
+    case QEvent::InputMethod:
+        InputMethodEvent(watched, e);
         break;
-    }
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
-        if (e->spontaneous()) return CommitBefore(watched);
+        if (e->spontaneous()) {
+            WithdrawnAnswerable = false;
+            return CommitBefore(watched);
+        }
         break;
     case QEvent::ShortcutOverride:
     case QEvent::KeyPress:
+        if (e->spontaneous()) WithdrawnAnswerable = false;
         if (CommandKey(static_cast<QKeyEvent*>(e))) return CommitBefore(watched);
+        break;
+    case QEvent::Close:
+        // Whatever closes the window with the keyboard (its button, a key,
+        // the window manager) finds the composition in its box.  Another
+        // window that closes meanwhile (the splash, by its timer) leaves
+        // the composition alone.
+        if (HasKeyboard(watched)) return CommitBefore(watched);
         break;
     case QEvent::Show:
         if (watched->isWidgetType()) {
