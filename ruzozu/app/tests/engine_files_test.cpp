@@ -874,19 +874,23 @@ TEST(ProgressFile, CountsTheMarksDoNotBearOutStartAfresh) {
     EXPECT_EQ(Line4(f), "\"0\",\"0\",\"0\"");
 }
 
-// The last picture line goes into the progress file whole; however long the
-// problem's line, the file reads back and the learner's place is kept.
-TEST(ProgressFile, LongPictureLineKeepsThePlace) {
-    const std::vector<std::string> lines = {"&", "bmp pic 10 10 100 " + std::string(70000, 'x'), "e", "/",
-                                            "a", "/", "b", "/"};
-    DrillFixture f;
-    f.Open(lines);
-    f.Engine.K4Click();    // question 1
-    AnswerShown(f, true);  // saved before question 2, one right
-    ASSERT_EQ(Line4(f), "\"1\",\"1\",\"0\"");
-    f.Open(lines);
-    EXPECT_EQ(f.View.Header(), sjis::L("【2】"));
-    EXPECT_EQ(Line4(f), "\"1\",\"1\",\"0\"");
+// The last picture line goes into the progress file; whatever the problem's
+// line holds (far more bytes than a progress file has room for, the byte
+// that ends a text file), the file reads back and the place is kept.
+TEST(ProgressFile, AnyPictureLineKeepsThePlace) {
+    for (const std::string& picture :
+         {"bmp pic 10 10 100 " + std::string(70000, 'x'), std::string("bmp pic 10 10 100 z\x1Az")}) {
+        SCOPED_TRACE(picture.size());
+        const std::vector<std::string> lines = {"&", picture, "e", "/", "a", "/", "b", "/"};
+        DrillFixture f;
+        f.Open(lines);
+        f.Engine.K4Click();    // question 1
+        AnswerShown(f, true);  // saved before question 2, one right
+        ASSERT_EQ(Line4(f), "\"1\",\"1\",\"0\"");
+        f.Open(lines);
+        EXPECT_EQ(f.View.Header(), sjis::L("【2】"));
+        EXPECT_EQ(Line4(f), "\"1\",\"1\",\"0\"");
+    }
 }
 
 namespace {
