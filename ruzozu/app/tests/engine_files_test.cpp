@@ -940,3 +940,39 @@ TEST(ProgressFile, RunKilledAtItsFinalMessageStartsAfresh) {
     EXPECT_EQ(again.Header(), sjis::L("【1】"));
     EXPECT_EQ(e.CorrectCount, 0);
 }
+
+// A finished run left by the version whose files named the problem but not
+// the part run through: that version kept a finished run's last place (every
+// question right) and relied on the opening to start such a run afresh.
+TEST(ProgressFile, FirstLayoutFinishedAllRightRunStartsAfresh) {
+    TempDir dir;
+    textfile::CreateDir(dir / "score");
+    textfile::WriteFileAtomic(dir / "q1.qzb", "a\r\n/\r\nb\r\n/\r\n");
+    FinalMessageView view;
+    view.Path = dir / "score/q1.sc";
+    auto setUp = [&dir](TDrillEngine& e) {
+        e.Settings.ScoreFolder = dir / "score/";
+        e.UserScoreFolder = e.Settings.ScoreFolder;
+        e.ComputerName = "PC01";
+    };
+    {
+        TDrillEngine e(view);
+        setUp(e);
+        e.LoadProblemFile(dir / "q1.qzb");
+        for (const char* answer : {"a", "b"}) {
+            view.AnswerBox = answer;
+            e.Button1Click();
+            e.Button1Click();
+        }
+        ASSERT_FALSE(view.OnDisk.empty());
+    }
+    // The last place of the finished run, as that version left it.
+    textfile::WriteFileAtomic(dir / "score/q1.sc", WithoutPrefix(view.OnDisk));
+    RecorderView again;
+    TDrillEngine e(again);
+    setUp(e);
+    e.LoadProblemFile(dir / "q1.qzb");
+    EXPECT_EQ(again.Header(), sjis::L("【1】"));
+    EXPECT_EQ(e.CorrectCount, 0);
+    EXPECT_NE(e.Button1Caption, msg::CaptionEnd());
+}
