@@ -948,3 +948,147 @@ TEST(Settings, FilesThatCannotBeWrittenAreReported) {
     EXPECT_NE(text.find(other / "ruzozu.ini"), std::string::npos);
     EXPECT_NE(text.find(other / "ruzozu.dvk"), std::string::npos);
 }
+
+// A review under way has been through its whole stretch: a question put
+// between the saved place and the feedback point that started the review
+// starts afresh; an edit after that feedback point keeps the place.
+TEST(ProgressFile, ReviewUnderWayKeepsItsPlaceOnlyWhileItsStretchIsUnchanged) {
+    const std::vector<std::string> plain = {"a", "/", "b", "/", "c", "/fb", "d", "/"};
+    DrillFixture f;
+    f.Open(plain);
+    AnswerShown(f, false);
+    AnswerShown(f, true);
+    AnswerShown(f, false);  // the feedback point: the review asks question 1 again
+    ASSERT_EQ(f.View.Dialogs.size(), 1u);
+    AnswerShown(f, true);  // saved in the review, after question 1; question 3 next
+    ASSERT_EQ(f.View.Header(), sjis::L("【3】"));
+    const std::string sc = Slurp(f.Dir / "score/q1.sc");
+
+    f.Open({"a", "/", "b", "/", "e", "/", "c", "/fb", "d", "/"});
+    EXPECT_EQ(f.View.Header(), sjis::L("【1】"));
+    EXPECT_EQ(Line4(f), "\"0\",\"0\",\"0\"");
+
+    textfile::WriteFileAtomic(f.Dir / "score/q1.sc", sc);
+    f.Open({"a", "/", "b", "/", "c", "/fb", "d;D", "/"});
+    EXPECT_EQ(f.View.Header(), sjis::L("【3】"));
+    EXPECT_EQ(Line4(f), "\"2\",\"2\",\"0\"");
+}
+
+// Counts that the marks do not bear out (a damaged or hand-edited file) are
+// not taken, even where the part of the problem run through is unchanged.
+TEST(ProgressFile, CountsTheMarksDoNotBearOutStartAfresh) {
+    const std::vector<std::string> lines = {"a", "/", "b", "/", "c", "/"};
+    DrillFixture f;
+    f.Open(lines);
+    AnswerShown(f, true);  // saved before question 2, one right
+    std::vector<std::string> sc = textfile::SplitRecordLines(Slurp(f.Dir / "score/q1.sc"));
+    ASSERT_EQ(sc.at(7), "1");
+    sc[7] = "3";
+    textfile::WriteFileAtomic(f.Dir / "score/q1.sc", textfile::JoinLines(sc));
+    f.Open(lines);
+    EXPECT_EQ(f.View.Header(), sjis::L("【1】"));
+    EXPECT_EQ(Line4(f), "\"0\",\"0\",\"0\"");
+}
+
+// The last picture line goes into the progress file; whatever the problem's
+// line holds (far more bytes than a progress file has room for, the byte
+// that ends a text file), the file reads back and the place is kept.
+TEST(ProgressFile, AnyPictureLineKeepsThePlace) {
+    for (const std::string& picture :
+         {"bmp pic 10 10 100 " + std::string(70000, 'x'), std::string("bmp pic 10 10 100 z\x1Az")}) {
+        SCOPED_TRACE(picture.size());
+        const std::vector<std::string> lines = {"&", picture, "e", "/", "a", "/", "b", "/"};
+        DrillFixture f;
+        f.Open(lines);
+        f.Engine.K4Click();    // question 1
+        AnswerShown(f, true);  // saved before question 2, one right
+        ASSERT_EQ(Line4(f), "\"1\",\"1\",\"0\"");
+        f.Open(lines);
+        EXPECT_EQ(f.View.Header(), sjis::L("【2】"));
+        EXPECT_EQ(Line4(f), "\"1\",\"1\",\"0\"");
+    }
+}
+
+namespace {
+
+// Keeps the progress file as it is on disk while the final message is up:
+// what a drill killed there (power off) leaves.
+class FinalMessageView : public RecorderView {
+public:
+    std::string Path, OnDisk;
+    void ShowInformation(const std::string& t) override {
+        RecorderView::ShowInformation(t);
+        if (t == msg::AllDone()) OnDisk = Slurp(Path);
+    }
+};
+
+}  // namespace
+
+// A run that reached its end is not resumed, also when the drill dies while
+// its final message is up.
+TEST(ProgressFile, RunKilledAtItsFinalMessageStartsAfresh) {
+    TempDir dir;
+    textfile::CreateDir(dir / "score");
+    textfile::WriteFileAtomic(dir / "q1.qzb", "a\r\n/\r\nb\r\n/\r\n");
+    FinalMessageView view;
+    view.Path = dir / "score/q1.sc";
+    auto setUp = [&dir](TDrillEngine& e) {
+        e.Settings.ScoreFolder = dir / "score/";
+        e.UserScoreFolder = e.Settings.ScoreFolder;
+        e.ComputerName = "PC01";
+    };
+    {
+        TDrillEngine e(view);
+        setUp(e);
+        e.LoadProblemFile(dir / "q1.qzb");
+        for (const char* answer : {"a", "b"}) {
+            view.AnswerBox = answer;
+            e.Button1Click();
+            e.Button1Click();
+        }
+        ASSERT_FALSE(view.OnDisk.empty());
+    }
+    textfile::WriteFileAtomic(dir / "score/q1.sc", view.OnDisk);
+    RecorderView again;
+    TDrillEngine e(again);
+    setUp(e);
+    e.LoadProblemFile(dir / "q1.qzb");
+    EXPECT_EQ(again.Header(), sjis::L("【1】"));
+    EXPECT_EQ(e.CorrectCount, 0);
+}
+
+// A finished run left by the version whose files named the problem but not
+// the part run through: that version kept a finished run's last place (every
+// question right) and relied on the opening to start such a run afresh.
+TEST(ProgressFile, FirstLayoutFinishedAllRightRunStartsAfresh) {
+    TempDir dir;
+    textfile::CreateDir(dir / "score");
+    textfile::WriteFileAtomic(dir / "q1.qzb", "a\r\n/\r\nb\r\n/\r\n");
+    FinalMessageView view;
+    view.Path = dir / "score/q1.sc";
+    auto setUp = [&dir](TDrillEngine& e) {
+        e.Settings.ScoreFolder = dir / "score/";
+        e.UserScoreFolder = e.Settings.ScoreFolder;
+        e.ComputerName = "PC01";
+    };
+    {
+        TDrillEngine e(view);
+        setUp(e);
+        e.LoadProblemFile(dir / "q1.qzb");
+        for (const char* answer : {"a", "b"}) {
+            view.AnswerBox = answer;
+            e.Button1Click();
+            e.Button1Click();
+        }
+        ASSERT_FALSE(view.OnDisk.empty());
+    }
+    // The last place of the finished run, as that version left it.
+    textfile::WriteFileAtomic(dir / "score/q1.sc", WithoutPrefix(view.OnDisk));
+    RecorderView again;
+    TDrillEngine e(again);
+    setUp(e);
+    e.LoadProblemFile(dir / "q1.qzb");
+    EXPECT_EQ(again.Header(), sjis::L("【1】"));
+    EXPECT_EQ(e.CorrectCount, 0);
+    EXPECT_NE(e.Button1Caption, msg::CaptionEnd());
+}
