@@ -206,9 +206,11 @@ public:
 
     // ---- progress and results files
     std::string ProgressPath() const;
-    void SaveProgress();
+    // With atStart, the start of a run is written whatever the state (what
+    // a finished run leaves).
+    void SaveProgress(bool atStart = false);
     bool LoadProgress();
-    std::string FormatProgress() const;
+    std::string FormatProgress(bool atStart = false) const;
     // Whether the progress just read belongs to the problem opened, in the
     // order it is opened in; ProgressFitsProblem checks its shape besides.
     bool ProgressBelongsHere() const;

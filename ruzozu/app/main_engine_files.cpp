@@ -193,7 +193,7 @@ bool TDrillEngine::ProblemPrefix(int32_t blockPos, int32_t reviewing, const std:
     return true;
 }
 
-std::string TDrillEngine::FormatProgress() const {
+std::string TDrillEngine::FormatProgress(bool atStart) const {
     TProgressOrigin origin = ProblemOrigin;
     origin.Known = true;
     origin.Random = IsRandom;
@@ -214,7 +214,7 @@ std::string TDrillEngine::FormatProgress() const {
     };
     if (IsRandom) return named(TProgressValues());
     // Not started, or past the end of a run: the start of a run.
-    if (BlockPos == 0) return named(TProgressValues());
+    if (atStart || BlockPos == 0) return named(TProgressValues());
     TProgressValues v;
     v.BlockPos = BlockPos;
     v.TextTop = TextTop;
@@ -237,8 +237,8 @@ std::string TDrillEngine::FormatProgress() const {
     return named(v);
 }
 
-void TDrillEngine::SaveProgress() {
-    textfile::WriteFileAtomic(ProgressPath(), FormatProgress());
+void TDrillEngine::SaveProgress(bool atStart) {
+    textfile::WriteFileAtomic(ProgressPath(), FormatProgress(atStart));
 }
 
 bool TDrillEngine::LoadProgress() {

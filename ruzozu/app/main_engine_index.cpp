@@ -157,8 +157,11 @@ void TDrillEngine::LoadProblemFile(const std::string& path) {
     // and every test or random run start afresh: only a normal opening
     // resumes, also a test's progress, which is in file order too.  A run
     // with every question right and explanations still to come goes on
-    // where it stopped.
-    if (!hasProgress || BlockPos == 0 || IsTest || IsRandom) {
+    // where it stopped.  Files without the part run through come from a
+    // version that left a finished run at its last place and started every
+    // run with all questions right afresh: such a run still does.
+    const bool allRightOfOlderFile = !LoadedOrigin.PrefixKnown && CorrectCount == QuestionCount;
+    if (!hasProgress || BlockPos == 0 || IsTest || IsRandom || allRightOfOlderFile) {
         ResetProgress();
         Resumed = false;
     }
