@@ -1092,3 +1092,111 @@ TEST(ProgressFile, FirstLayoutFinishedAllRightRunStartsAfresh) {
     EXPECT_EQ(e.CorrectCount, 0);
     EXPECT_NE(e.Button1Caption, msg::CaptionEnd());
 }
+
+namespace {
+
+// The pictures the view was asked to show, in order.
+std::vector<std::string> PicturesShown(const DrillFixture& f) {
+    std::vector<std::string> shown;
+    for (const auto& l : f.View.Log)
+        if (l.rfind("ShowPicture:", 0) == 0) shown.push_back(l);
+    return shown;
+}
+
+}  // namespace
+
+// A picture line the progress file cannot hold whole is kept by the words a
+// picture is shown by: the reopened run shows the same picture.  One whose
+// own words cannot be held keeps the place without its picture.
+TEST(ProgressFile, PictureLineTooLongOrWithEndByteIsKeptByItsWords) {
+    struct TCase {
+        std::string Picture, Stored;
+        bool ShownAgain;
+    };
+    const TCase cases[] = {
+        {"bmp pic 10 10 100 " + std::string(70000, 'x'), "bmp pic 10 10 100", true},
+        {"BMP Pic 10 10 100 z\x1Az", "bmp pic 10 10 100", true},
+        {"bmp p\x1Aq 10 10 100", "", false},
+        {"bmp " + std::string(9000, 'p') + " 10 10 100", "", false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Stored + " " + std::to_string(c.Picture.size()));
+        const std::vector<std::string> lines = {"&", c.Picture, "e", "/", "a", "/", "b", "/"};
+        DrillFixture f;
+        f.Open(lines);
+        const std::vector<std::string> before = PicturesShown(f);
+        ASSERT_EQ(before.size(), 1u);
+        f.Engine.K4Click();
+        AnswerShown(f, true);  // saved before question 2, the picture still up
+        const std::vector<std::string> sc = textfile::SplitRecordLines(Slurp(f.Dir / "score/q1.sc"));
+        ASSERT_EQ(sc.at(2), "0");
+        EXPECT_EQ(sc.at(3), c.Stored);
+        f.Open(lines);
+        EXPECT_EQ(f.View.Header(), sjis::L("【2】"));
+        EXPECT_EQ(Line4(f), "\"1\",\"1\",\"0\"");
+        const std::vector<std::string> after = PicturesShown(f);
+        if (c.ShownAgain) {
+            ASSERT_EQ(after.size(), 2u);
+            EXPECT_EQ(after[1], before[0]);
+        } else {
+            EXPECT_EQ(after.size(), 1u);
+        }
+    }
+}
+
+// The version whose files named the problem but not the part run through
+// started a run with every question right afresh, explanations still to
+// come or not; its files still do.  The same run saved today keeps its place.
+TEST(ProgressFile, FirstLayoutAllRightUnfinishedRunStartsAfresh) {
+    const std::vector<std::string> lines = {"a", "/", "&", "e", "/", "&", "f", "/"};
+    DrillFixture f;
+    f.Open(lines);
+    AnswerShown(f, true);
+    ASSERT_EQ(f.View.Lines[0], "e");
+    const std::string sc = Slurp(f.Dir / "score/q1.sc");
+    textfile::WriteFileAtomic(f.Dir / "score/q1.sc", WithoutPrefix(sc));
+    f.Open(lines);
+    EXPECT_EQ(f.View.Header(), sjis::L("【1】"));
+    EXPECT_EQ(Line4(f), "\"0\",\"0\",\"0\"");
+
+    textfile::WriteFileAtomic(f.Dir / "score/q1.sc", sc);
+    f.Open(lines);
+    EXPECT_EQ(f.View.Lines[0], "e");
+    EXPECT_EQ(Line4(f), "\"0\",\"1\",\"0\"");
+}
+
+// A mark on a question the run has not reached (a damaged or hand-edited
+// file: the counts agree, the place and the lines before it are unchanged)
+// is not taken: the question would count without having been shown.
+TEST(ProgressFile, MarkPastTheSavedPlaceStartsAfresh) {
+    const std::vector<std::string> lines = {"a", "/", "b", "/", "c", "/"};
+    DrillFixture f;
+    f.Open(lines);
+    AnswerShown(f, true);  // saved before question 2, question 1 marked
+    std::vector<std::string> sc = textfile::SplitRecordLines(Slurp(f.Dir / "score/q1.sc"));
+    const size_t marks = 13;
+    ASSERT_EQ(sc.at(marks), msg::Maru());
+    sc[marks].clear();
+    sc[marks + 2] = msg::Maru();  // question 3, never shown
+    textfile::WriteFileAtomic(f.Dir / "score/q1.sc", textfile::JoinLines(sc));
+    f.Open(lines);
+    EXPECT_EQ(f.View.Header(), sjis::L("【1】"));
+    EXPECT_EQ(Line4(f), "\"0\",\"0\",\"0\"");
+}
+
+// A file that says a random run wrote it is never resumed, whatever place
+// and part run through it holds: its marks are of another order.
+TEST(ProgressFile, FileOfRandomOrderHoldingAPlaceStartsAfresh) {
+    const std::vector<std::string> lines = {"a", "/", "b", "/", "c", "/"};
+    DrillFixture f;
+    f.Open(lines);
+    AnswerShown(f, true);
+    std::string sc = Slurp(f.Dir / "score/q1.sc");
+    const size_t at = sc.find("\r\norder=file\r\n");
+    ASSERT_NE(at, std::string::npos);
+    sc.replace(at + 2, 10, "order=random");
+    textfile::WriteFileAtomic(f.Dir / "score/q1.sc", sc);
+    f.Open(lines);
+    EXPECT_EQ(f.View.Header(), sjis::L("【1】"));
+    EXPECT_EQ(Line4(f), "\"0\",\"0\",\"0\"");
+}
