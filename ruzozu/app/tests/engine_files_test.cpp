@@ -1200,3 +1200,55 @@ TEST(ProgressFile, FileOfRandomOrderHoldingAPlaceStartsAfresh) {
     EXPECT_EQ(f.View.Header(), sjis::L("【1】"));
     EXPECT_EQ(Line4(f), "\"0\",\"0\",\"0\"");
 }
+
+// The same problem file reached through a linked folder is the same
+// problem: edited after the saved place, it keeps the place whichever way
+// it is reached.  A file of an earlier version, which names the path as it
+// was given, is still taken by that path; the link moved to another
+// problem of the same name, the progress of the first is not.
+TEST(ProgressFile, SameFileThroughALinkedFolderKeepsItsPlace) {
+    TempDir dir;
+    textfile::CreateDir(dir / "score");
+    textfile::CreateDir(dir / "share");
+    textfile::CreateDir(dir / "other");
+    ASSERT_EQ(::symlink((dir / "share").c_str(), (dir / "link").c_str()), 0);
+    textfile::WriteFileAtomic(dir / "share/q1.qzb", "a\r\n/\r\nb\r\n/\r\n");
+    textfile::WriteFileAtomic(dir / "other/q1.qzb", "a\r\n/\r\nc\r\n/\r\n");
+    RecorderView view;
+    TDrillEngine e(view);
+    e.Settings.ScoreFolder = dir / "score/";
+    e.UserScoreFolder = e.Settings.ScoreFolder;
+    e.ComputerName = "PC01";
+    e.LoadProblemFile(dir / "share/q1.qzb");
+    view.AnswerBox = "a";
+    e.Button1Click();
+    e.Button1Click();  // saved before question 2, one right
+    ASSERT_EQ(view.Header(), sjis::L("【2】"));
+    textfile::WriteFileAtomic(dir / "share/q1.qzb", "a\r\n/\r\nb;B\r\n/\r\n");
+
+    const std::string linked = dir / "link/q1.qzb";
+    e.LoadProblemFile(linked);
+    EXPECT_EQ(view.Header(), sjis::L("【2】"));
+    EXPECT_EQ(e.CorrectCount, 1);
+
+    std::string sc = Slurp(dir / "score/q1.sc");
+    const size_t at = sc.find("\r\npath=");
+    ASSERT_NE(at, std::string::npos);
+    char given[17];
+    std::snprintf(given, sizeof given, "%016llx",
+                  static_cast<unsigned long long>(ContentDigest(linked.data(), linked.size())));
+    const std::string saved = sc;
+    sc.replace(at + 7, 16, given);
+    textfile::WriteFileAtomic(dir / "score/q1.sc", sc);
+    textfile::WriteFileAtomic(dir / "share/q1.qzb", "a\r\n/\r\nb;B;bb\r\n/\r\n");
+    e.LoadProblemFile(linked);
+    EXPECT_EQ(view.Header(), sjis::L("【2】"));
+    EXPECT_EQ(e.CorrectCount, 1);
+
+    textfile::WriteFileAtomic(dir / "score/q1.sc", saved);
+    ASSERT_EQ(::unlink((dir / "link").c_str()), 0);
+    ASSERT_EQ(::symlink((dir / "other").c_str(), (dir / "link").c_str()), 0);
+    e.LoadProblemFile(linked);
+    EXPECT_EQ(view.Header(), sjis::L("【1】"));
+    EXPECT_EQ(e.CorrectCount, 0);
+}
