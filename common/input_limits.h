@@ -58,6 +58,10 @@ inline constexpr size_t kMaxShownLineBytes = 512;
 // Far beyond what a progress file holds: numbers, the marks, one picture
 // line and the lines that name the problem.
 inline constexpr size_t kMaxProgressBytes = 64 * 1024;
+// The longest picture line a progress file holds; a longer one is kept by
+// the words a picture is shown by (see the progress writer), far within
+// kMaxProgressBytes with everything else the file holds.
+inline constexpr size_t kMaxProgressPictureBytes = 8 * 1024;
 
 // ---- results and CSV files (the controller) --------------------------------
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <dirent.h>
 #include <cstdio>
@@ -35,8 +36,34 @@ int OpenPlainFile(const std::string& path, struct stat& st) {
     return fd;
 }
 
-bool ReadFileBytes(const std::string& path, std::string& out, uint64_t maxBytes) {
+namespace {
+
+// The path of the open file fd as the system names it, in the form paths
+// are held in (Shift-JIS where the name allows); empty where it cannot be
+// told (no /proc, the file deleted since, a name of no Shift-JIS form).
+std::string LocatedPath(int fd) {
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    std::vector<char> buf(PATH_MAX + 1);
+    const ssize_t n = ::readlink(link.c_str(), buf.data(), buf.size());
+    if (n <= 0 || static_cast<size_t>(n) >= buf.size() || buf[0] != '/') return std::string();
+    const std::string os(buf.data(), static_cast<size_t>(n));
+    // A deleted file reads as its old name with a note after it: the name
+    // must still reach this very file.
+    struct stat named {}, opened {};
+    if (::stat(os.c_str(), &named) != 0 || ::fstat(fd, &opened) != 0 || named.st_dev != opened.st_dev ||
+        named.st_ino != opened.st_ino)
+        return std::string();
+    std::string back;
+    for (unsigned char c : os)
+        if (c >= 0x80) return sjis::FromUtf8(os, back) && OsPath(back) == os ? back : std::string();
+    return os;
+}
+
+}  // namespace
+
+bool ReadFileBytes(const std::string& path, std::string& out, uint64_t maxBytes, std::string* located) {
     out.clear();
+    if (located) located->clear();
     struct stat st {};
     int fd = OpenPlainFile(path, st);
     if (fd < 0) return false;
@@ -53,6 +80,7 @@ bool ReadFileBytes(const std::string& path, std::string& out, uint64_t maxBytes)
             break;
         }
         if (n == 0) {
+            if (located) *located = LocatedPath(fd);
             ::close(fd);
             return true;
         }

@@ -24,8 +24,11 @@ inline constexpr uint64_t kMaxReadBytes = input_limits::kMaxReadBytes;
 
 // Reads a whole file as bytes.  False when it cannot be opened or read,
 // when it is no plain file (a FIFO or device named as a file is never
-// waited on) or when it holds more than maxBytes.
-bool ReadFileBytes(const std::string& path, std::string& out, uint64_t maxBytes = kMaxReadBytes);
+// waited on) or when it holds more than maxBytes.  With located, it is
+// given the path of the file read as the system names it (links and "." or
+// ".." taken out), from the open file itself; empty where it cannot be told.
+bool ReadFileBytes(const std::string& path, std::string& out, uint64_t maxBytes = kMaxReadBytes,
+                   std::string* located = nullptr);
 
 // Splits text into lines the way a problem file is read: lines end at
 // CR LF, CR or LF, and a NUL byte ends the text.  A last line without a

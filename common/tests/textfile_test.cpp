@@ -350,3 +350,21 @@ TEST(TextFile, ALinkOfAnotherAccountInASharedFolderIsNotFollowed) {
     EXPECT_EQ(Slurp(victim), "shared");
     EXPECT_EQ(LinkOf(ownLink), victim);
 }
+
+// The file read is named as the system names it: reached through a linked
+// folder and "..", by its own folder; a Shift-JIS name in Shift-JIS.  What
+// cannot be read names nothing.
+TEST(TextFile, ReadFileBytesNamesTheFileRead) {
+    TempDir dir;
+    const std::string real = std::filesystem::canonical(dir.path()).string() + "/";
+    ASSERT_TRUE(textfile::CreateDir(real + "share"));
+    ASSERT_EQ(::symlink((real + "share").c_str(), (real + "link").c_str()), 0);
+    const std::string name = sjis::L("問題.qzb");
+    ASSERT_TRUE(textfile::WriteFileAtomic(real + "share/" + name, "x"));
+    std::string got, located = "stale";
+    ASSERT_TRUE(textfile::ReadFileBytes(dir.path() + "link/../link/./" + name, got, textfile::kMaxReadBytes, &located));
+    EXPECT_EQ(got, "x");
+    EXPECT_EQ(located, real + "share/" + name);
+    EXPECT_FALSE(textfile::ReadFileBytes(real + "none", got, textfile::kMaxReadBytes, &located));
+    EXPECT_TRUE(located.empty());
+}

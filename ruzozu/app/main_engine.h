@@ -127,7 +127,13 @@ struct TBlockEntry {
 struct TProgressOrigin {
     bool Known = false;
     bool Random = false;       // written by a run in random order
-    uint64_t PathDigest = 0;   // of the problem file's full path
+    // Of the problem file's full path as the system names it (links taken
+    // out), or as it was given where that cannot be told; files of earlier
+    // versions hold the path as given.
+    uint64_t PathDigest = 0;
+    // Of the open problem's path as it was given (not in files): a file of
+    // an earlier version names the problem by it.
+    uint64_t GivenPathDigest = 0;
     uint64_t BytesDigest = 0;  // of the problem file's bytes
     uint64_t Size = 0;         // the problem file's size in bytes
     // The part of the problem the saved run has been through (its lines
@@ -206,9 +212,11 @@ public:
 
     // ---- progress and results files
     std::string ProgressPath() const;
-    void SaveProgress();
+    // With atStart, the start of a run is written whatever the state (what
+    // a finished run leaves).
+    void SaveProgress(bool atStart = false);
     bool LoadProgress();
-    std::string FormatProgress() const;
+    std::string FormatProgress(bool atStart = false) const;
     // Whether the progress just read belongs to the problem opened, in the
     // order it is opened in; ProgressFitsProblem checks its shape besides.
     bool ProgressBelongsHere() const;

@@ -27,6 +27,32 @@ const char kPrefixKey[] = "prefix=";
 // the marks and the lines after them.  Anything after that is no part of
 // the layout and is not read.
 constexpr size_t kProgressLines = 15 + kMaxQuestions + kOriginLines;
+// Every file the writer makes is read whole within the reader's byte bound:
+// 13 numbers of at most 11 bytes and two flags, the picture line, the marks
+// ("○" of two bytes), the order, path, bytes and size lines and the prefix
+// line at their longest, each with its CR LF.
+static_assert(13 * (11 + 2) + 2 * 3 + input_limits::kMaxProgressPictureBytes + 2 + kMaxQuestions * 4 +
+                      (12 + 2) + (5 + 16 + 2) + (6 + 16 + 2) + (5 + 20 + 2) + (7 + 20 + 1 + 16 + 2) <=
+                  input_limits::kMaxProgressBytes,
+              "a progress file the writer makes must fit the reader's bound");
+
+// The picture line as a progress file holds it, so that it reads back as
+// written: whole where it fits the bound and holds no byte the reader takes
+// for the end of a line or of the file (CR, LF, 0x1A); otherwise its first
+// five words, which are all a picture is shown by, where they give the same
+// picture; otherwise nothing, and the place is kept without the picture.
+std::string StoredPictureLine(const std::string& line) {
+    auto storable = [](const std::string& s) {
+        return s.size() <= input_limits::kMaxProgressPictureBytes &&
+               s.find_first_of(std::string("\r\n\x1A", 3)) == std::string::npos;
+    };
+    if (storable(line)) return line;
+    const std::vector<std::string> words = SplitTokens(line, 5, true);
+    std::string cut;
+    for (const auto& w : words) cut += (cut.empty() ? "" : " ") + w;
+    if (storable(cut) && SplitTokens(cut, 9, true) == words) return cut;
+    return std::string();
+}
 
 std::string Hex64(uint64_t v) {
     static const char digits[] = "0123456789abcdef";
@@ -110,7 +136,7 @@ std::string FormatProgressValues(const TProgressValues& v, const TProgressOrigin
     num(v.BlockPos);
     num(v.TextTop);
     num(v.ImageIndex);
-    if (v.ImageIndex >= 0) lines.push_back(v.LastPicture);
+    if (v.ImageIndex >= 0) lines.push_back(StoredPictureLine(v.LastPicture));
     num(v.QuestionIndex);
     num(v.SectionBlock);
     num(v.SectionStart);
@@ -193,7 +219,7 @@ bool TDrillEngine::ProblemPrefix(int32_t blockPos, int32_t reviewing, const std:
     return true;
 }
 
-std::string TDrillEngine::FormatProgress() const {
+std::string TDrillEngine::FormatProgress(bool atStart) const {
     TProgressOrigin origin = ProblemOrigin;
     origin.Known = true;
     origin.Random = IsRandom;
@@ -214,7 +240,7 @@ std::string TDrillEngine::FormatProgress() const {
     };
     if (IsRandom) return named(TProgressValues());
     // Not started, or past the end of a run: the start of a run.
-    if (BlockPos == 0) return named(TProgressValues());
+    if (atStart || BlockPos == 0) return named(TProgressValues());
     TProgressValues v;
     v.BlockPos = BlockPos;
     v.TextTop = TextTop;
@@ -237,8 +263,8 @@ std::string TDrillEngine::FormatProgress() const {
     return named(v);
 }
 
-void TDrillEngine::SaveProgress() {
-    textfile::WriteFileAtomic(ProgressPath(), FormatProgress());
+void TDrillEngine::SaveProgress(bool atStart) {
+    textfile::WriteFileAtomic(ProgressPath(), FormatProgress(atStart));
 }
 
 bool TDrillEngine::LoadProgress() {

@@ -61,14 +61,18 @@ void TDrillEngine::FailOpening(const std::string& message, bool withOut) {
 // Reads the problem file into its lines, ended by a closing "/"; a file
 // that cannot be read or holds no block is refused (FailOpening).
 bool TDrillEngine::ReadProblemLines(const std::string& path) {
-    std::string bytes;
-    if (!textfile::ReadFileBytes(path, bytes)) {
+    std::string bytes, located;
+    if (!textfile::ReadFileBytes(path, bytes, textfile::kMaxReadBytes, &located)) {
         FailOpening(msg::CannotRead(), false);
         return false;
     }
     // The problem as progress files name it: by its path and by its bytes.
+    // The path is the one the system names the file read by, so that the
+    // same file reached through a linked folder is named alike.
     ProblemOrigin.Known = true;
-    ProblemOrigin.PathDigest = ContentDigest(path.data(), path.size());
+    const std::string& named = located.empty() ? path : located;
+    ProblemOrigin.PathDigest = ContentDigest(named.data(), named.size());
+    ProblemOrigin.GivenPathDigest = ContentDigest(path.data(), path.size());
     ProblemOrigin.BytesDigest = ContentDigest(bytes.data(), bytes.size());
     ProblemOrigin.Size = bytes.size();
     // A file with no text at all has no block, however many blank lines it
@@ -157,8 +161,11 @@ void TDrillEngine::LoadProblemFile(const std::string& path) {
     // and every test or random run start afresh: only a normal opening
     // resumes, also a test's progress, which is in file order too.  A run
     // with every question right and explanations still to come goes on
-    // where it stopped.
-    if (!hasProgress || BlockPos == 0 || IsTest || IsRandom) {
+    // where it stopped.  Files without the part run through come from a
+    // version that left a finished run at its last place and started every
+    // run with all questions right afresh: such a run still does.
+    const bool allRightOfOlderFile = !LoadedOrigin.PrefixKnown && CorrectCount == QuestionCount;
+    if (!hasProgress || BlockPos == 0 || IsTest || IsRandom || allRightOfOlderFile) {
         ResetProgress();
         Resumed = false;
     }
@@ -230,7 +237,9 @@ bool TDrillEngine::ProgressBelongsHere() const {
     // Problems of one name in several folders share the progress file's
     // name: it is taken for this file (its path) or for a copy of it (its
     // bytes), never for another problem.
-    const bool samePath = LoadedOrigin.PathDigest == ProblemOrigin.PathDigest;
+    // A file of an earlier version names the path as it was given.
+    const bool samePath = LoadedOrigin.PathDigest == ProblemOrigin.PathDigest ||
+                          LoadedOrigin.PathDigest == ProblemOrigin.GivenPathDigest;
     const bool sameBytes =
         LoadedOrigin.BytesDigest == ProblemOrigin.BytesDigest && LoadedOrigin.Size == ProblemOrigin.Size;
     // Without the part run through, only the file as it was when the run

@@ -66,6 +66,12 @@ void TDrillEngine::Advance() {
         }
         WriteResult(ResultHeader(), ComputerName, QuestionIndex, CorrectCount, MistakeCount);
         if (!notPastEnd()) {
+            // A finished run (also a test that was not all right) is not
+            // resumed: the progress file goes back to the start of a run
+            // before the final message is up, so that a drill ended while
+            // it is shown (closed, killed, the power gone) leaves the run
+            // finished and not at its last place.
+            SaveProgress(true);
             if (!IsTest) {
                 View.ShowInformation(msg::AllDone());
             } else if (MistakeCount == 0) {
@@ -81,9 +87,6 @@ void TDrillEngine::Advance() {
             }
             SetButton1Caption(msg::CaptionEnd());
             StopQuestion();
-            // A finished run (also a test that was not all right) is not
-            // resumed: the progress file goes back to the start of a run.
-            SaveProgress();
         }
     } catch (const std::exception&) {
         View.Beep();

@@ -948,3 +948,307 @@ TEST(Settings, FilesThatCannotBeWrittenAreReported) {
     EXPECT_NE(text.find(other / "ruzozu.ini"), std::string::npos);
     EXPECT_NE(text.find(other / "ruzozu.dvk"), std::string::npos);
 }
+
+// A review under way has been through its whole stretch: a question put
+// between the saved place and the feedback point that started the review
+// starts afresh; an edit after that feedback point keeps the place.
+TEST(ProgressFile, ReviewUnderWayKeepsItsPlaceOnlyWhileItsStretchIsUnchanged) {
+    const std::vector<std::string> plain = {"a", "/", "b", "/", "c", "/fb", "d", "/"};
+    DrillFixture f;
+    f.Open(plain);
+    AnswerShown(f, false);
+    AnswerShown(f, true);
+    AnswerShown(f, false);  // the feedback point: the review asks question 1 again
+    ASSERT_EQ(f.View.Dialogs.size(), 1u);
+    AnswerShown(f, true);  // saved in the review, after question 1; question 3 next
+    ASSERT_EQ(f.View.Header(), sjis::L("【3】"));
+    const std::string sc = Slurp(f.Dir / "score/q1.sc");
+
+    f.Open({"a", "/", "b", "/", "e", "/", "c", "/fb", "d", "/"});
+    EXPECT_EQ(f.View.Header(), sjis::L("【1】"));
+    EXPECT_EQ(Line4(f), "\"0\",\"0\",\"0\"");
+
+    textfile::WriteFileAtomic(f.Dir / "score/q1.sc", sc);
+    f.Open({"a", "/", "b", "/", "c", "/fb", "d;D", "/"});
+    EXPECT_EQ(f.View.Header(), sjis::L("【3】"));
+    EXPECT_EQ(Line4(f), "\"2\",\"2\",\"0\"");
+}
+
+// Counts that the marks do not bear out (a damaged or hand-edited file) are
+// not taken, even where the part of the problem run through is unchanged.
+TEST(ProgressFile, CountsTheMarksDoNotBearOutStartAfresh) {
+    const std::vector<std::string> lines = {"a", "/", "b", "/", "c", "/"};
+    DrillFixture f;
+    f.Open(lines);
+    AnswerShown(f, true);  // saved before question 2, one right
+    std::vector<std::string> sc = textfile::SplitRecordLines(Slurp(f.Dir / "score/q1.sc"));
+    ASSERT_EQ(sc.at(7), "1");
+    sc[7] = "3";
+    textfile::WriteFileAtomic(f.Dir / "score/q1.sc", textfile::JoinLines(sc));
+    f.Open(lines);
+    EXPECT_EQ(f.View.Header(), sjis::L("【1】"));
+    EXPECT_EQ(Line4(f), "\"0\",\"0\",\"0\"");
+}
+
+// The last picture line goes into the progress file; whatever the problem's
+// line holds (far more bytes than a progress file has room for, the byte
+// that ends a text file), the file reads back and the place is kept.
+TEST(ProgressFile, AnyPictureLineKeepsThePlace) {
+    for (const std::string& picture :
+         {"bmp pic 10 10 100 " + std::string(70000, 'x'), std::string("bmp pic 10 10 100 z\x1Az")}) {
+        SCOPED_TRACE(picture.size());
+        const std::vector<std::string> lines = {"&", picture, "e", "/", "a", "/", "b", "/"};
+        DrillFixture f;
+        f.Open(lines);
+        f.Engine.K4Click();    // question 1
+        AnswerShown(f, true);  // saved before question 2, one right
+        ASSERT_EQ(Line4(f), "\"1\",\"1\",\"0\"");
+        f.Open(lines);
+        EXPECT_EQ(f.View.Header(), sjis::L("【2】"));
+        EXPECT_EQ(Line4(f), "\"1\",\"1\",\"0\"");
+    }
+}
+
+namespace {
+
+// Keeps the progress file as it is on disk while the final message is up:
+// what a drill killed there (power off) leaves.
+class FinalMessageView : public RecorderView {
+public:
+    std::string Path, OnDisk;
+    void ShowInformation(const std::string& t) override {
+        RecorderView::ShowInformation(t);
+        if (t == msg::AllDone()) OnDisk = Slurp(Path);
+    }
+};
+
+}  // namespace
+
+// A run that reached its end is not resumed, also when the drill dies while
+// its final message is up.
+TEST(ProgressFile, RunKilledAtItsFinalMessageStartsAfresh) {
+    TempDir dir;
+    textfile::CreateDir(dir / "score");
+    textfile::WriteFileAtomic(dir / "q1.qzb", "a\r\n/\r\nb\r\n/\r\n");
+    FinalMessageView view;
+    view.Path = dir / "score/q1.sc";
+    auto setUp = [&dir](TDrillEngine& e) {
+        e.Settings.ScoreFolder = dir / "score/";
+        e.UserScoreFolder = e.Settings.ScoreFolder;
+        e.ComputerName = "PC01";
+    };
+    {
+        TDrillEngine e(view);
+        setUp(e);
+        e.LoadProblemFile(dir / "q1.qzb");
+        for (const char* answer : {"a", "b"}) {
+            view.AnswerBox = answer;
+            e.Button1Click();
+            e.Button1Click();
+        }
+        ASSERT_FALSE(view.OnDisk.empty());
+    }
+    textfile::WriteFileAtomic(dir / "score/q1.sc", view.OnDisk);
+    RecorderView again;
+    TDrillEngine e(again);
+    setUp(e);
+    e.LoadProblemFile(dir / "q1.qzb");
+    EXPECT_EQ(again.Header(), sjis::L("【1】"));
+    EXPECT_EQ(e.CorrectCount, 0);
+}
+
+// A finished run left by the version whose files named the problem but not
+// the part run through: that version kept a finished run's last place (every
+// question right) and relied on the opening to start such a run afresh.
+TEST(ProgressFile, FirstLayoutFinishedAllRightRunStartsAfresh) {
+    TempDir dir;
+    textfile::CreateDir(dir / "score");
+    textfile::WriteFileAtomic(dir / "q1.qzb", "a\r\n/\r\nb\r\n/\r\n");
+    FinalMessageView view;
+    view.Path = dir / "score/q1.sc";
+    auto setUp = [&dir](TDrillEngine& e) {
+        e.Settings.ScoreFolder = dir / "score/";
+        e.UserScoreFolder = e.Settings.ScoreFolder;
+        e.ComputerName = "PC01";
+    };
+    {
+        TDrillEngine e(view);
+        setUp(e);
+        e.LoadProblemFile(dir / "q1.qzb");
+        for (const char* answer : {"a", "b"}) {
+            view.AnswerBox = answer;
+            e.Button1Click();
+            e.Button1Click();
+        }
+        ASSERT_FALSE(view.OnDisk.empty());
+    }
+    // The last place of the finished run, as that version left it.
+    textfile::WriteFileAtomic(dir / "score/q1.sc", WithoutPrefix(view.OnDisk));
+    RecorderView again;
+    TDrillEngine e(again);
+    setUp(e);
+    e.LoadProblemFile(dir / "q1.qzb");
+    EXPECT_EQ(again.Header(), sjis::L("【1】"));
+    EXPECT_EQ(e.CorrectCount, 0);
+    EXPECT_NE(e.Button1Caption, msg::CaptionEnd());
+}
+
+namespace {
+
+// The pictures the view was asked to show, in order.
+std::vector<std::string> PicturesShown(const DrillFixture& f) {
+    std::vector<std::string> shown;
+    for (const auto& l : f.View.Log)
+        if (l.rfind("ShowPicture:", 0) == 0) shown.push_back(l);
+    return shown;
+}
+
+}  // namespace
+
+// A picture line the progress file cannot hold whole is kept by the words a
+// picture is shown by: the reopened run shows the same picture.  One whose
+// own words cannot be held keeps the place without its picture.
+TEST(ProgressFile, PictureLineTooLongOrWithEndByteIsKeptByItsWords) {
+    struct TCase {
+        std::string Picture, Stored;
+        bool ShownAgain;
+    };
+    const TCase cases[] = {
+        {"bmp pic 10 10 100 " + std::string(70000, 'x'), "bmp pic 10 10 100", true},
+        {"BMP Pic 10 10 100 z\x1Az", "bmp pic 10 10 100", true},
+        {"bmp p\x1Aq 10 10 100", "", false},
+        {"bmp " + std::string(9000, 'p') + " 10 10 100", "", false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Stored + " " + std::to_string(c.Picture.size()));
+        const std::vector<std::string> lines = {"&", c.Picture, "e", "/", "a", "/", "b", "/"};
+        DrillFixture f;
+        f.Open(lines);
+        const std::vector<std::string> before = PicturesShown(f);
+        ASSERT_EQ(before.size(), 1u);
+        f.Engine.K4Click();
+        AnswerShown(f, true);  // saved before question 2, the picture still up
+        const std::vector<std::string> sc = textfile::SplitRecordLines(Slurp(f.Dir / "score/q1.sc"));
+        ASSERT_EQ(sc.at(2), "0");
+        EXPECT_EQ(sc.at(3), c.Stored);
+        f.Open(lines);
+        EXPECT_EQ(f.View.Header(), sjis::L("【2】"));
+        EXPECT_EQ(Line4(f), "\"1\",\"1\",\"0\"");
+        const std::vector<std::string> after = PicturesShown(f);
+        if (c.ShownAgain) {
+            ASSERT_EQ(after.size(), 2u);
+            EXPECT_EQ(after[1], before[0]);
+        } else {
+            EXPECT_EQ(after.size(), 1u);
+        }
+    }
+}
+
+// The version whose files named the problem but not the part run through
+// started a run with every question right afresh, explanations still to
+// come or not; its files still do.  The same run saved today keeps its place.
+TEST(ProgressFile, FirstLayoutAllRightUnfinishedRunStartsAfresh) {
+    const std::vector<std::string> lines = {"a", "/", "&", "e", "/", "&", "f", "/"};
+    DrillFixture f;
+    f.Open(lines);
+    AnswerShown(f, true);
+    ASSERT_EQ(f.View.Lines[0], "e");
+    const std::string sc = Slurp(f.Dir / "score/q1.sc");
+    textfile::WriteFileAtomic(f.Dir / "score/q1.sc", WithoutPrefix(sc));
+    f.Open(lines);
+    EXPECT_EQ(f.View.Header(), sjis::L("【1】"));
+    EXPECT_EQ(Line4(f), "\"0\",\"0\",\"0\"");
+
+    textfile::WriteFileAtomic(f.Dir / "score/q1.sc", sc);
+    f.Open(lines);
+    EXPECT_EQ(f.View.Lines[0], "e");
+    EXPECT_EQ(Line4(f), "\"0\",\"1\",\"0\"");
+}
+
+// A mark on a question the run has not reached (a damaged or hand-edited
+// file: the counts agree, the place and the lines before it are unchanged)
+// is not taken: the question would count without having been shown.
+TEST(ProgressFile, MarkPastTheSavedPlaceStartsAfresh) {
+    const std::vector<std::string> lines = {"a", "/", "b", "/", "c", "/"};
+    DrillFixture f;
+    f.Open(lines);
+    AnswerShown(f, true);  // saved before question 2, question 1 marked
+    std::vector<std::string> sc = textfile::SplitRecordLines(Slurp(f.Dir / "score/q1.sc"));
+    const size_t marks = 13;
+    ASSERT_EQ(sc.at(marks), msg::Maru());
+    sc[marks].clear();
+    sc[marks + 2] = msg::Maru();  // question 3, never shown
+    textfile::WriteFileAtomic(f.Dir / "score/q1.sc", textfile::JoinLines(sc));
+    f.Open(lines);
+    EXPECT_EQ(f.View.Header(), sjis::L("【1】"));
+    EXPECT_EQ(Line4(f), "\"0\",\"0\",\"0\"");
+}
+
+// A file that says a random run wrote it is never resumed, whatever place
+// and part run through it holds: its marks are of another order.
+TEST(ProgressFile, FileOfRandomOrderHoldingAPlaceStartsAfresh) {
+    const std::vector<std::string> lines = {"a", "/", "b", "/", "c", "/"};
+    DrillFixture f;
+    f.Open(lines);
+    AnswerShown(f, true);
+    std::string sc = Slurp(f.Dir / "score/q1.sc");
+    const size_t at = sc.find("\r\norder=file\r\n");
+    ASSERT_NE(at, std::string::npos);
+    sc.replace(at + 2, 10, "order=random");
+    textfile::WriteFileAtomic(f.Dir / "score/q1.sc", sc);
+    f.Open(lines);
+    EXPECT_EQ(f.View.Header(), sjis::L("【1】"));
+    EXPECT_EQ(Line4(f), "\"0\",\"0\",\"0\"");
+}
+
+// The same problem file reached through a linked folder is the same
+// problem: edited after the saved place, it keeps the place whichever way
+// it is reached.  A file of an earlier version, which names the path as it
+// was given, is still taken by that path; the link moved to another
+// problem of the same name, the progress of the first is not.
+TEST(ProgressFile, SameFileThroughALinkedFolderKeepsItsPlace) {
+    TempDir dir;
+    textfile::CreateDir(dir / "score");
+    textfile::CreateDir(dir / "share");
+    textfile::CreateDir(dir / "other");
+    ASSERT_EQ(::symlink((dir / "share").c_str(), (dir / "link").c_str()), 0);
+    textfile::WriteFileAtomic(dir / "share/q1.qzb", "a\r\n/\r\nb\r\n/\r\n");
+    textfile::WriteFileAtomic(dir / "other/q1.qzb", "a\r\n/\r\nc\r\n/\r\n");
+    RecorderView view;
+    TDrillEngine e(view);
+    e.Settings.ScoreFolder = dir / "score/";
+    e.UserScoreFolder = e.Settings.ScoreFolder;
+    e.ComputerName = "PC01";
+    e.LoadProblemFile(dir / "share/q1.qzb");
+    view.AnswerBox = "a";
+    e.Button1Click();
+    e.Button1Click();  // saved before question 2, one right
+    ASSERT_EQ(view.Header(), sjis::L("【2】"));
+    textfile::WriteFileAtomic(dir / "share/q1.qzb", "a\r\n/\r\nb;B\r\n/\r\n");
+
+    const std::string linked = dir / "link/q1.qzb";
+    e.LoadProblemFile(linked);
+    EXPECT_EQ(view.Header(), sjis::L("【2】"));
+    EXPECT_EQ(e.CorrectCount, 1);
+
+    std::string sc = Slurp(dir / "score/q1.sc");
+    const size_t at = sc.find("\r\npath=");
+    ASSERT_NE(at, std::string::npos);
+    char given[17];
+    std::snprintf(given, sizeof given, "%016llx",
+                  static_cast<unsigned long long>(ContentDigest(linked.data(), linked.size())));
+    const std::string saved = sc;
+    sc.replace(at + 7, 16, given);
+    textfile::WriteFileAtomic(dir / "score/q1.sc", sc);
+    textfile::WriteFileAtomic(dir / "share/q1.qzb", "a\r\n/\r\nb;B;bb\r\n/\r\n");
+    e.LoadProblemFile(linked);
+    EXPECT_EQ(view.Header(), sjis::L("【2】"));
+    EXPECT_EQ(e.CorrectCount, 1);
+
+    textfile::WriteFileAtomic(dir / "score/q1.sc", saved);
+    ASSERT_EQ(::unlink((dir / "link").c_str()), 0);
+    ASSERT_EQ(::symlink((dir / "other").c_str(), (dir / "link").c_str()), 0);
+    e.LoadProblemFile(linked);
+    EXPECT_EQ(view.Header(), sjis::L("【1】"));
+    EXPECT_EQ(e.CorrectCount, 0);
+}
