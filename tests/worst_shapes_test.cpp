@@ -164,6 +164,25 @@ std::string ProblemOfOneHugeTitleLine(const TempDir&) {
     return Expect(opened && d.F.View.Lines[0].size() <= 512, "one 60 MB title line: " + d.F.Msg());
 }
 
+// The whole cap in one answer-button line holding a range's "&", opened in
+// the drill's window: the line is parsed, its buttons laid out and the
+// question shown without copies of the line piling up.
+std::string ProblemOfOneHugeButtonLine(const TempDir& dir) {
+    App();
+    const std::string head = "btn 1 ", tail = "\r\n/\r\n";
+    const size_t fill = size_t(textfile::kMaxReadBytes) - head.size() - tail.size() - 1;
+    WriteFill(dir / "p.qzb", head + "a;b;", fill / 2, 'x', "&" + std::string(fill - fill / 2 - 4, 'y') + tail);
+    TestForm f(dir.path(), {Q(dir / "p.qzb")});
+    f.ConfirmClose = false;
+    f.show();
+    if (!QTest::qWaitFor([&] { return f.Engine().QuestionCount == 1; }, 30000))
+        return "the problem did not open: " + f.Messages.join(" | ").toStdString();
+    // Three choices: "a", "b" and the rest, cut to the 80 bytes a slot holds.
+    const auto& e = f.Engine();
+    return Expect(e.AnsBtnTag == 3 && e.Answers[1] == "a" && e.Answers[2].empty(),
+                  "the buttons of a 64 MiB answer line: " + std::to_string(e.AnsBtnTag));
+}
+
 std::string ProgressOfCrBesideAProblem(const TempDir&) {
     Drill d;
     WriteFill(d.F.Engine.UserScoreFolder + "p.sc", "0\r\n", size_t(textfile::kMaxReadBytes) - 3, '\r');
@@ -472,6 +491,8 @@ const TShapeCase kCases[] = {
     {"ProblemThenManyLines", ProblemThenManyLines},
     {"ProblemOfManyTinyBlocks", ProblemOfManyTinyBlocks},
     {"ProblemOfOneHugeTitleLine", ProblemOfOneHugeTitleLine},
+    // Read, split and parsed, the line's bytes are held about twice at most.
+    {"ProblemOfOneHugeButtonLine", ProblemOfOneHugeButtonLine, 300},
     {"ProgressOfCrBesideAProblem", ProgressOfCrBesideAProblem},
     {"ProgressOfOneHugeLine", ProgressOfOneHugeLine},
     {"SettingsOfLineFeeds", SettingsOfLineFeeds},

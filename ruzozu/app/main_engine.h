@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Colours as 0xRRGGBB.
@@ -138,12 +139,17 @@ uint64_t ContentDigest(const char* data, size_t size);
 
 // Cuts a line into at most n tokens at single spaces (see the picture,
 // program and media commands); lower-cases them when lower is set.
-std::vector<std::string> SplitTokens(const std::string& line, size_t n, bool lower);
+std::vector<std::string> SplitTokens(std::string_view line, size_t n, bool lower);
 
 // True when the line, trimmed and with its ASCII letters lower-cased, begins
 // with word (written in small letters).  The block index and the display
-// decide by it alike where a block or sub-block ends.
-bool LineBeginsWith(const std::string& line, const std::string& word);
+// decide by it alike where a block or sub-block ends.  No copy of the line
+// is made: a line may be as long as the file.
+bool LineBeginsWith(std::string_view line, std::string_view word);
+// The same test for the whole tested form: it is word.
+bool LineIs(std::string_view line, std::string_view word);
+// Whether the line is blank: nothing in it above the space.
+bool LineIsBlank(std::string_view line);
 
 class TDrillEngine {
 public:

@@ -27,47 +27,48 @@ void TDrillEngine::HideImages() {
 }
 
 bool TDrillEngine::ExecuteLine(const std::string& Line, int& NextLine, TLineKind Kind) {
-    const std::string t = sjis::LowerAscii(sjis::Trim(Line));
-    const std::string p = t.substr(0, 4);
+    // Every test is made on the line trimmed and lower-cased, looking at as
+    // many bytes as the word tested for: a line may be as long as the file
+    // and is not copied.
+    const std::string_view t = sjis::TrimView(Line);
     const bool dialog = Kind == TLineKind::M || Kind == TLineKind::H;
     bool command = false;
-    if (t == "cls") {
+    if (LineIs(Line, "cls")) {
         HideImages();
         command = true;
     }
     // "exe" without a program is a command that does nothing.
-    if (p == "exe " || t == "exe") {
+    if (LineBeginsWith(Line, "exe ") || LineIs(Line, "exe")) {
         RunProgram(Line);
         command = true;
     }
-    if (p == "wav " || p == "mp3 ") {
+    if (LineBeginsWith(Line, "wav ") || LineBeginsWith(Line, "mp3 ")) {
         if (Kind == TLineKind::M)
             View.PlayMessageSound(Line);
         else
             View.PlayAudio(Line);
         command = true;
     }
-    if (p == "mid ") {
+    if (LineBeginsWith(Line, "mid ")) {
         View.PlayMidi(Line);
         command = true;
     }
     if (!t.empty()) {
         // A picture line begins with a whole registered extension.
-        const std::string first = t.substr(0, t.find(' '));
         for (const auto& ext : View.PictureExtensions()) {
-            if (first == ext) {
+            if (LineBeginsWith(t, ext) && (t.size() == ext.size() || t[ext.size()] == ' ')) {
                 ShowPicture(Line, dialog ? "mes" : "main");
                 command = true;
                 break;
             }
         }
     }
-    if (t == "cls8" || t == "cls16") command = true;
-    if (t == "mute") {
+    if (LineIs(Line, "cls8") || LineIs(Line, "cls16")) command = true;
+    if (LineIs(Line, "mute")) {
         View.StopMidi();
         command = true;
     }
-    if (p == "avi " || p == "mpg ") {
+    if (LineBeginsWith(Line, "avi ") || LineBeginsWith(Line, "mpg ")) {
         View.PlayVideo(Line);
         command = true;
     }
@@ -87,7 +88,7 @@ void TDrillEngine::ShowBlockLines(int entry, TLineKind kind, int& nextLine) {
     const int next = Blocks[entry + 1].First;
     int last = next - 1;
     if (next - 1 >= 0 && next - 1 < static_cast<int>(ProblemLines.size()) &&
-        sjis::Trim(ProblemLines[next - 1]) == "/")
+        sjis::TrimView(ProblemLines[next - 1]) == "/")
         last = next - 2;
     for (int i = first + 1; i <= last && i < static_cast<int>(ProblemLines.size()); ++i) {
         const std::string& line = ProblemLines[i];
