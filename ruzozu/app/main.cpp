@@ -1,5 +1,7 @@
 #include "main.h"
 
+#include "picture_loader.h"
+
 #include "TestMode.h"
 #include "about.h"
 #include "ExtArr.h"
@@ -79,6 +81,8 @@ TForm1::TForm1(const std::string& exeFolder, const QStringList& args)
 }
 
 TForm1::~TForm1() {
+    // No picture is decoded or shown any more.
+    Pictures_.reset();
     // The answer buttons' look is no concern while the window goes: their
     // focus moves as the widgets are deleted.
     disconnect(LookConnection_);
@@ -382,8 +386,14 @@ void TForm1::SetTextLineColor(int index, uint32_t rgb) {
 }
 
 void TForm1::HideImages() {
-    for (int i = 0; i < Image->NumOfArry(); ++i) Image->Cntrls(i)->hide();
+    for (int i = 0; i < Image->NumOfArry(); ++i) {
+        Image->Cntrls(i)->hide();
+        // A picture still being decoded for the slot is not shown there.
+        Pictures_->Forget(i);
+    }
 }
+
+void TForm1::NewStep() { Pictures_->NewStep(); }
 
 // A name from a problem file, found in the problem folder as spelt, else
 // without regard to case.
@@ -391,44 +401,53 @@ std::string TForm1::FindFile(const std::string& name) const {
     return textfile::ResolveName(Engine_->ProblemPath, name);
 }
 
-bool TForm1::LoadPictureFile(const std::string& path, QLabel* target, int width) {
-    QImage img;
-    bool ok = TPictureRegistry::Instance().LoadPictureFile(path, img) && !img.isNull();
-    QSize size = img.size();
-    if (ok && width > 0) {
+void TForm1::PictureReady(int slot, const QPixmap& picture) {
+    QLabel* target = slot < 0 ? OKBottomDlg_->Image1() : Image->Cntrls(slot);
+    if (!target) return;
+    const TPicturePlace place = PicturePlaces_[size_t(slot + 1)];
+    bool ok = !picture.isNull();
+    QSize size = picture.size();
+    if (ok && place.Width > 0) {
         // The asked width, the height in proportion; a size beyond the
         // picture budget is refused like a picture that claims it, before
         // any buffer of that size is made.
-        const int64_t height = std::max<int64_t>(1, static_cast<int64_t>(img.height() * (double(width) / img.width()) + 0.5));
-        ok = picture_budget::Fits(width, height);
-        if (ok) size = QSize(width, static_cast<int>(height));
+        const int64_t height = std::max<int64_t>(
+            1, static_cast<int64_t>(picture.height() * (double(place.Width) / picture.width()) + 0.5));
+        ok = picture_budget::Fits(place.Width, height);
+        if (ok) size = QSize(place.Width, static_cast<int>(height));
     }
     if (!ok) {
-        img = QImage();
         target->clear();
         Beep();
         ShowMessage(msg::PictureCannotShow());
-        return false;
+        return;
     }
-    // The decoded picture is shown as it is, or scaled once from it.
-    QPixmap pm = QPixmap::fromImage(size == img.size() ? std::move(img)
-                                                       : img.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-    img = QImage();
+    // The decoded picture is shown as it is (shared by every slot that
+    // shows it), or scaled once from it.
+    const QPixmap pm =
+        size == picture.size() ? picture : picture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     target->setPixmap(pm);
     target->resize(pm.size());
-    return true;
+    target->move(place.Left, place.Top);
+    if (slot >= 0) target->show();
 }
 
 void TForm1::ShowPicture(int slot, const std::string& fileName, int left, int top, int width) {
+    if (slot < -1 || slot >= 5) return;
     QLabel* target = slot < 0 ? OKBottomDlg_->Image1() : Image->Cntrls(slot);
     if (!target) return;
+    PicturePlaces_[size_t(slot + 1)] = {left, top, width};
     // Found like any media file (the "object" folder too); a missing one is
-    // named first, then fails to load like a broken one.
+    // named first, then reported like a broken one.
     std::string file;
-    ResolveMediaFile(fileName, file);
-    if (!LoadPictureFile(file, target, width)) return;
-    target->move(left, top);
-    if (slot >= 0) target->show();
+    if (!ResolveMediaFile(fileName, file)) {
+        Pictures_->Forget(slot);
+        PictureReady(slot, QPixmap());
+        return;
+    }
+    // Decoded in the background and shown when ready; the window goes on
+    // answering meanwhile.
+    Pictures_->Request(slot, file);
 }
 
 std::vector<std::string> TForm1::PictureExtensions() { return TPictureRegistry::Instance().Extensions(); }

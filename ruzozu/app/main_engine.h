@@ -54,6 +54,10 @@ public:
     // height kept in proportion.  The view resolves the file name against
     // the problem folder and reports a picture it cannot show.
     virtual void HideImages() = 0;
+    // A view may show a picture later than asked (decoded in the
+    // background); each step is told first, and what the pictures of the
+    // last step cost is no longer kept for reuse.
+    virtual void NewStep() {}
     virtual void ShowPicture(int slot, const std::string& fileName, int left, int top, int width) = 0;
     // Registered picture extensions, lower case, without the dot.
     virtual std::vector<std::string> PictureExtensions() = 0;

@@ -108,6 +108,7 @@ bool TDrillEngine::ReadProblemLines(const std::string& path) {
 }
 
 void TDrillEngine::LoadProblemFile(const std::string& path) {
+    View.NewStep();
     HideImages();
     ClearBlockIndex();
     View.PlaceProgressBar();

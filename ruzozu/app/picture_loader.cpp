@@ -1,0 +1,116 @@
+#include "picture_loader.h"
+
+#include "metafile.h"
+
+#include <QImage>
+#include <QMetaObject>
+
+#include <utility>
+#include <vector>
+
+TPictureLoader::TPictureLoader(TDecode decode, TReady ready, QObject* parent)
+    : QObject(parent), Decode_(std::move(decode)), Ready_(std::move(ready)) {
+    Worker_ = std::thread([this] { Work(); });
+}
+
+TPictureLoader::~TPictureLoader() {
+    {
+        std::lock_guard<std::mutex> lock(Mutex_);
+        Stop_ = true;
+        Queue_.clear();
+        Wanted_.clear();
+    }
+    Wake_.notify_all();
+    if (Worker_.joinable()) Worker_.join();
+    // Answers posted but not yet delivered go with this object.
+}
+
+bool TPictureLoader::WantedLocked(const std::string& path) const {
+    for (const auto& [target, file] : Wanted_)
+        if (file == path) return true;
+    return false;
+}
+
+void TPictureLoader::Request(int target, const std::string& path) {
+    const auto done = Decoded_.find(path);
+    if (done != Decoded_.end()) {
+        {
+            std::lock_guard<std::mutex> lock(Mutex_);
+            Wanted_.erase(target);
+        }
+        const QPixmap picture = done->second;  // the entry may go while the target is told
+        Ready_(target, picture);
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(Mutex_);
+        Wanted_[target] = path;
+        if (!Pending_.insert(path).second) return;  // waiting or under way already
+        Queue_.push_back(path);
+    }
+    Wake_.notify_one();
+}
+
+void TPictureLoader::Forget(int target) {
+    std::lock_guard<std::mutex> lock(Mutex_);
+    Wanted_.erase(target);
+}
+
+void TPictureLoader::NewStep() { Decoded_.clear(); }
+
+bool TPictureLoader::Waiting() const {
+    std::lock_guard<std::mutex> lock(Mutex_);
+    return !Wanted_.empty();
+}
+
+void TPictureLoader::Work() {
+    // A metafile's helper is given up as soon as the loader stops.
+    SetMetafileCancel(&Stop_);
+    for (;;) {
+        std::string path;
+        {
+            std::unique_lock<std::mutex> lock(Mutex_);
+            Wake_.wait(lock, [this] { return Stop_ || !Queue_.empty(); });
+            if (Stop_) return;
+            path = std::move(Queue_.front());
+            Queue_.pop_front();
+            // Nobody waits for it any longer: it is not decoded.
+            if (!WantedLocked(path)) {
+                Pending_.erase(path);
+                continue;
+            }
+        }
+        QImage image;
+        const bool ok = Decode_(path, image) && !image.isNull();
+        ++Decodes_;
+        if (Stop_) return;
+        QMetaObject::invokeMethod(
+            this, [this, path, ok, image = std::move(image)]() mutable { Finished(path, ok, std::move(image)); },
+            Qt::QueuedConnection);
+    }
+}
+
+void TPictureLoader::Finished(const std::string& path, bool ok, QImage image) {
+    std::vector<int> targets;
+    {
+        std::lock_guard<std::mutex> lock(Mutex_);
+        Pending_.erase(path);
+        for (const auto& [target, file] : Wanted_)
+            if (file == path) targets.push_back(target);
+    }
+    if (targets.empty()) return;  // given up while it was decoded
+    // One picture for the step, shared by every target that shows it.
+    const QPixmap picture = ok ? QPixmap::fromImage(std::move(image)) : QPixmap();
+    Decoded_[path] = picture;
+    for (int target : targets) {
+        // Telling a target may show a message and run the event loop, in
+        // which the target can be given another picture or forgotten.
+        {
+            std::lock_guard<std::mutex> lock(Mutex_);
+            const auto it = Wanted_.find(target);
+            if (it == Wanted_.end() || it->second != path) continue;
+            Wanted_.erase(it);
+        }
+        Ready_(target, picture);
+    }
+}
