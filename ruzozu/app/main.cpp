@@ -22,6 +22,7 @@
 #include "textfile.h"
 
 #include <QApplication>
+#include <cmath>
 #include <QAction>
 #include <QMenuBar>
 #include <QMimeData>
@@ -426,9 +427,14 @@ void TForm1::PictureReady(int slot, const QPixmap& picture) {
     // shows it), or scaled once from it.
     const QPixmap pm =
         size == picture.size() ? picture : picture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    // A dialog already shown scaled for full screen takes the picture at
+    // its own size and is scaled again with it.
+    const bool rescale = slot < 0 && OKBottomDlg_->isVisible() && std::abs(DialogScaler_->ScaleFactor() - 1.0) > 1e-9;
+    if (rescale) DialogScaler_->RestoreDialog(OKBottomDlg_);
     target->setPixmap(pm);
     target->resize(pm.size());
     target->move(place.Left, place.Top);
+    if (rescale) DialogScaler_->ScaleDialog(OKBottomDlg_);
     if (slot >= 0) target->show();
 }
 
