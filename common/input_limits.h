@@ -55,6 +55,14 @@ inline constexpr int kMaxProblemQuestions = 101;
 // character's end) and stays whole in the problem.
 inline constexpr size_t kMaxShownLineBytes = 512;
 
+// The longest name of a file looked for (a path, as the system takes one):
+// a longer name names no file, and is reported missing without a search.
+inline constexpr size_t kMaxPathBytes = 4096;
+// The longest picture line a progress file keeps as the last picture: a
+// path of the longest and the numbers after it, far within the progress
+// file's own bound.  A longer one names no picture that can be shown.
+inline constexpr size_t kMaxPictureLineBytes = 2 * kMaxPathBytes;
+
 // Far beyond what a progress file holds: numbers, the marks, one picture
 // line and the lines that name the problem.
 inline constexpr size_t kMaxProgressBytes = 64 * 1024;
@@ -101,6 +109,8 @@ inline constexpr size_t kMaxPartWalkEntries = 100000;
 static_assert(kMaxSettingsBytes <= kMaxReadBytes && kMaxProgressBytes <= kMaxReadBytes &&
               kMaxResultsHeadBytes <= kMaxReadBytes && kMaxMetafileBytes <= kMaxReadBytes &&
               kMaxMidiBytes <= kMaxReadBytes);
+// The last picture fits the progress file with room to spare.
+static_assert(kMaxPictureLineBytes * 4 <= kMaxProgressBytes);
 // A field is cut within the part of a results file that is read.
 static_assert(kMaxResultsFieldBytes < kMaxResultsHeadBytes);
 

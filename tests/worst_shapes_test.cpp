@@ -183,6 +183,22 @@ std::string ProblemOfOneHugeButtonLine(const TempDir& dir) {
                   "the buttons of a 64 MiB answer line: " + std::to_string(e.AnsBtnTag));
 }
 
+// A picture line of the whole cap, its name the rest of the line: looked
+// for, named in the message that it is missing, and refused, the line kept
+// as the last picture (and written with the progress) without copies piling
+// up.
+std::string ProblemOfOneHugePictureLine(const TempDir& dir) {
+    App();
+    const std::string head = "a\r\njpg ", tail = " 1 2\r\n/\r\n";
+    WriteFill(dir / "p.qzb", head, size_t(textfile::kMaxReadBytes) - head.size() - tail.size(), 'n', tail);
+    TestForm f(dir.path(), {Q(dir / "p.qzb")});
+    f.ConfirmClose = false;
+    f.show();
+    if (!QTest::qWaitFor([&] { return f.Messages.contains(QL("この画像は、表示できません。")); }, 60000))
+        return "the picture was not refused: " + std::to_string(f.Messages.size()) + " messages";
+    return Expect(f.Engine().QuestionCount == 1, "the problem did not open");
+}
+
 std::string ProgressOfCrBesideAProblem(const TempDir&) {
     Drill d;
     WriteFill(d.F.Engine.UserScoreFolder + "p.sc", "0\r\n", size_t(textfile::kMaxReadBytes) - 3, '\r');
@@ -493,6 +509,7 @@ const TShapeCase kCases[] = {
     {"ProblemOfOneHugeTitleLine", ProblemOfOneHugeTitleLine},
     // Read, split and parsed, the line's bytes are held about twice at most.
     {"ProblemOfOneHugeButtonLine", ProblemOfOneHugeButtonLine, 300},
+    {"ProblemOfOneHugePictureLine", ProblemOfOneHugePictureLine},
     {"ProgressOfCrBesideAProblem", ProgressOfCrBesideAProblem},
     {"ProgressOfOneHugeLine", ProgressOfOneHugeLine},
     {"SettingsOfLineFeeds", SettingsOfLineFeeds},

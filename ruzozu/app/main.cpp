@@ -504,7 +504,10 @@ bool TForm1::ResolveMediaFile(const std::string& name, std::string& path) {
         path = inObject;
         return true;
     }
-    ShowMessage(msg::MediaMissing(name));
+    // A name of any length is named by its first characters.
+    ShowMessage(msg::MediaMissing(name.size() > input_limits::kMaxShownLineBytes
+                                      ? sjis::CutBytes(name, input_limits::kMaxShownLineBytes, true)
+                                      : name));
     return false;
 }
 

@@ -53,8 +53,17 @@ std::vector<std::string> SplitTokens(std::string_view line, size_t n, bool lower
         tokens.emplace_back(rest.substr(0, sp));
         rest = sjis::TrimView(rest.substr(sp + 1));
     }
+    // Lower-cased in place, as sjis::LowerAscii does: a token may be as long
+    // as the line.
     if (lower)
-        for (auto& t : tokens) t = sjis::LowerAscii(t);
+        for (auto& t : tokens)
+            for (size_t i = 0; i < t.size(); ++i) {
+                const unsigned char c = static_cast<unsigned char>(t[i]);
+                if (sjis::IsLeadByte(c))
+                    ++i;
+                else if (c >= 'A' && c <= 'Z')
+                    t[i] = static_cast<char>(c + ('a' - 'A'));
+            }
     return tokens;
 }
 

@@ -126,10 +126,24 @@ void TDrillEngine::ShowQuestion(int Top) {
 }
 
 void TDrillEngine::ShowPicture(const std::string& Line, const std::string& Target) {
-    LastPicture = Line;
     const std::vector<std::string> tok = SplitTokens(Line, 9, true);
+    // Kept for the progress file, within what it keeps: the line, or for a
+    // longer one the words the command reads (the same picture when it is
+    // shown again), or nothing when even they are longer.
+    if (Line.size() <= input_limits::kMaxPictureLineBytes) {
+        LastPicture = Line;
+    } else {
+        size_t bytes = 0;
+        for (const auto& t : tok) bytes += t.size() + 1;
+        LastPicture.clear();
+        if (bytes <= input_limits::kMaxPictureLineBytes)
+            for (const auto& t : tok) LastPicture += (LastPicture.empty() ? "" : " ") + t;
+    }
     if (tok.size() < 4) return;
-    const std::string file = tok[1] + "." + tok[0];
+    // A name longer than any path names no file: it is reported missing
+    // (by its first characters) without a search.
+    const bool noFile = tok[1].size() + 1 + tok[0].size() > input_limits::kMaxPathBytes;
+    const std::string file = noFile ? std::string() : tok[1] + "." + tok[0];
     int left, top, width = -1;
     // A position or width that is no number cannot place the picture: it is
     // reported like any picture that cannot be shown, and the step goes on.
@@ -141,8 +155,15 @@ void TDrillEngine::ShowPicture(const std::string& Line, const std::string& Targe
         View.ShowMessage(msg::PictureCannotShow());
         return;
     }
+    if (Target == "main" && ImageIndex < 4) ++ImageIndex;
+    if (noFile) {
+        if (Target != "main" && Target != "mes") return;
+        View.ShowMessage(msg::MediaMissing(Shown(tok[1])));
+        View.Beep();
+        View.ShowMessage(msg::PictureCannotShow());
+        return;
+    }
     if (Target == "main") {
-        if (ImageIndex < 4) ++ImageIndex;
         View.ShowPicture(4 - ImageIndex, file, left, top + 32, width);
     } else if (Target == "mes") {
         View.ShowPicture(-1, file, left, top, width);
