@@ -390,11 +390,13 @@ void TForm1::HideImages() {
     for (int i = 0; i < Image->NumOfArry(); ++i) {
         Image->Cntrls(i)->hide();
         // A picture still being decoded for the slot is not shown there.
-        Pictures_->Forget(i);
+        if (Pictures_) Pictures_->Forget(i);
     }
 }
 
-void TForm1::NewStep() { Pictures_->NewStep(); }
+void TForm1::NewStep() {
+    if (Pictures_) Pictures_->NewStep();
+}
 
 // A name from a problem file, found in the problem folder as spelt, else
 // without regard to case.
@@ -439,7 +441,7 @@ void TForm1::PictureReady(int slot, const QPixmap& picture) {
 }
 
 void TForm1::ShowPicture(int slot, const std::string& fileName, int left, int top, int width) {
-    if (slot < -1 || slot >= 5) return;
+    if (slot < -1 || slot >= 5 || !Pictures_) return;
     QLabel* target = slot < 0 ? OKBottomDlg_->Image1() : Image->Cntrls(slot);
     if (!target) return;
     PicturePlaces_[size_t(slot + 1)] = {left, top, width};

@@ -100,7 +100,9 @@ void TForm1::FormCreate() {
     OKBottomDlg_ = new TOKBottomDlg(this);
     BuildMedia();
     // A picture of a dialog that has closed is no longer shown there.
-    connect(OKBottomDlg_, &QDialog::finished, this, [this] { Pictures_->Forget(-1); });
+    connect(OKBottomDlg_, &QDialog::finished, this, [this] {
+        if (Pictures_) Pictures_->Forget(-1);
+    });
 
     setAcceptDrops(false);
     QScreen* screen = QGuiApplication::primaryScreen();
