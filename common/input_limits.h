@@ -58,6 +58,10 @@ inline constexpr size_t kMaxShownLineBytes = 512;
 // The longest name of a file looked for (a path, as the system takes one):
 // a longer name names no file, and is reported missing without a search.
 inline constexpr size_t kMaxPathBytes = 4096;
+// The longest parameter text a program line passes: what the system passes
+// as one argument to a program (MAX_ARG_STRLEN).  A program whose
+// parameters are longer cannot be started with them.
+inline constexpr size_t kMaxProgramParameterBytes = size_t(128) << 10;
 // The longest picture line a progress file keeps as the last picture: a
 // path of the longest and the numbers after it, far within the progress
 // file's own bound.  A longer one names no picture that can be shown.

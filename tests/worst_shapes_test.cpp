@@ -28,6 +28,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -198,6 +199,27 @@ std::string ProblemOfOneHugePictureLine(const TempDir& dir) {
         return "the picture was not refused: " + std::to_string(f.Messages.size()) + " messages";
     return Expect(f.Engine().QuestionCount == 1, "the problem did not open");
 }
+
+// A sound line and a program line of the whole cap, each the name of what
+// it plays or starts: looked for and refused (or cut) like a short one.
+std::string ProblemOfOneHugeMediaLine(const TempDir& dir, const std::string& command) {
+    App();
+    const std::string head = "a\r\n" + command + " ", tail = "\r\n/\r\n";
+    WriteFill(dir / "p.qzb", head, size_t(textfile::kMaxReadBytes) - head.size() - tail.size(), 'n', tail);
+    TestForm f(dir.path(), {Q(dir / "p.qzb")});
+    f.ConfirmClose = false;
+    f.show();
+    if (!QTest::qWaitFor([&] { return f.Engine().QuestionCount == 1; }, 60000)) return "the problem did not open";
+    // The step has run the line once the answer box has the keys.
+    if (!QTest::qWaitFor([&] { return f.Edit1->hasFocus(); }, 60000)) return "the step did not end";
+    for (const QString& m : f.Messages)
+        if (m.size() > 1000) return "a message of " + std::to_string(m.size()) + " characters";
+    return std::string();
+}
+
+std::string ProblemOfOneHugeSoundLine(const TempDir& dir) { return ProblemOfOneHugeMediaLine(dir, "wav"); }
+std::string ProblemOfOneHugeProgramLine(const TempDir& dir) { return ProblemOfOneHugeMediaLine(dir, "exe"); }
+std::string ProblemOfOneHugeParameter(const TempDir& dir) { return ProblemOfOneHugeMediaLine(dir, "exe true"); }
 
 std::string ProgressOfCrBesideAProblem(const TempDir&) {
     Drill d;
@@ -510,6 +532,9 @@ const TShapeCase kCases[] = {
     // Read, split and parsed, the line's bytes are held about twice at most.
     {"ProblemOfOneHugeButtonLine", ProblemOfOneHugeButtonLine, 300},
     {"ProblemOfOneHugePictureLine", ProblemOfOneHugePictureLine},
+    {"ProblemOfOneHugeSoundLine", ProblemOfOneHugeSoundLine},
+    {"ProblemOfOneHugeProgramLine", ProblemOfOneHugeProgramLine},
+    {"ProblemOfOneHugeParameter", ProblemOfOneHugeParameter},
     {"ProgressOfCrBesideAProblem", ProgressOfCrBesideAProblem},
     {"ProgressOfOneHugeLine", ProgressOfOneHugeLine},
     {"SettingsOfLineFeeds", SettingsOfLineFeeds},

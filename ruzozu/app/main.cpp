@@ -492,7 +492,8 @@ void TForm1::PlaySoundFile(const std::string& name) {
 // message shows, without the media buttons.
 void TForm1::PlayMessageSound(const std::string& line) {
     std::vector<std::string> tok = SplitTokens(line, 2, false);
-    if (tok.size() < 2) return;
+    // A name longer than any path names no sound, as a missing one.
+    if (tok.size() < 2 || tok[1].size() + 1 + tok[0].size() > input_limits::kMaxPathBytes) return;
     std::string ext = sjis::LowerAscii(tok[0]);
     std::string file = FindFile(tok[1] + "." + ext);
     if (textfile::FileExists(file)) Media->PlaySync(file, kLongestSoundMs);
@@ -524,10 +525,20 @@ bool TForm1::OpenMedia(TMediaPlayer& player, const std::string& file) {
     }
 }
 
+bool TForm1::ResolveMediaName(const std::string& name, const std::string& ext, std::string& path) {
+    // A name longer than any path names no file: it is reported by its
+    // first characters, without a search and without a copy of it.
+    if (name.size() + 1 + ext.size() > input_limits::kMaxPathBytes) {
+        ShowMessage(msg::MediaMissing(sjis::CutBytes(name, input_limits::kMaxShownLineBytes, true)));
+        return false;
+    }
+    return ResolveMediaFile(name + "." + ext, path);
+}
+
 bool TForm1::OpenMediaLine(TMediaPlayer& player, const std::string& line) {
     std::vector<std::string> tok = SplitTokens(line, 2, false);
     std::string file;
-    return tok.size() >= 2 && ResolveMediaFile(tok[1] + "." + tok[0], file) && OpenMedia(player, file);
+    return tok.size() >= 2 && ResolveMediaName(tok[1], tok[0], file) && OpenMedia(player, file);
 }
 
 void TForm1::PlayAudio(const std::string& line) {
@@ -559,7 +570,7 @@ void TForm1::PlayVideo(const std::string& line) {
     // A position that leaves no room for the panel skips the video.
     if (left < 0 || left >= 630 || top < 0 || top >= kClientHeight) return;
     std::string file;
-    if (!ResolveMediaFile(tok[1] + "." + tok[0], file)) return;
+    if (!ResolveMediaName(tok[1], tok[0], file)) return;
     FreeVideoPanel();  // a second video replaces the first
     AviPrn = new QWidget(Client);
     AviPrn->hide();
@@ -641,6 +652,14 @@ void TForm1::FreeVideoPanel() {
 // file on a share or a vfat stick has, is opened, not run.  What could not
 // be started is named to the learner.
 void TForm1::RunProgram(const std::string& program, const std::string& params) {
+    // A name longer than any path names no program, and parameters longer
+    // than the system passes cannot start one: refused by the program's
+    // first characters, without a search.
+    if (program.size() > input_limits::kMaxPathBytes || params.size() > input_limits::kMaxProgramParameterBytes) {
+        Beep();
+        ShowMessage(sjis::L("「") + sjis::CutBytes(program, input_limits::kMaxShownLineBytes, true) + sjis::L(kCannotStart));
+        return;
+    }
     QStringList args = Q(params).split(' ', Qt::SkipEmptyParts);
     const std::string local = FindFile(program);
     const QFileInfo file(QPath(local));

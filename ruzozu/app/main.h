@@ -170,6 +170,9 @@ private:
     // A named media file in the problem folder or its "object" folder;
     // false, after telling the learner, when there is none.
     bool ResolveMediaFile(const std::string& name, std::string& path);
+    // The same for name + "." + ext, where a name too long for a path is
+    // reported without a search.
+    bool ResolveMediaName(const std::string& name, const std::string& ext, std::string& path);
     bool OpenMedia(TMediaPlayer& player, const std::string& file);
     // Opens the file of a sound line (its extension, then its name) in the
     // player; false when the line names no file that opens.

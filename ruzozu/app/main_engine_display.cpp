@@ -174,6 +174,10 @@ void TDrillEngine::RunProgram(const std::string& Line) {
     const std::vector<std::string> tok = SplitTokens(Line, 9, false);
     if (tok.size() < 2) return;
     std::string params;
+    // Made at its size at once: a parameter may be as long as the line.
+    size_t bytes = 6;
+    for (size_t i = 2; i < tok.size(); ++i) bytes += tok[i].size();
+    params.reserve(bytes);
     for (size_t i = 2; i < 9; ++i) {
         if (i > 2) params += ' ';
         if (i < tok.size()) params += tok[i];
