@@ -18,6 +18,8 @@
 #include "ini_text.h"
 #include "metafile.h"
 #include "metafile_writer.h"
+#include "picture_loader.h"
+#include "ExtArr.h"
 #include "recorder.h"
 #include "roster.h"
 #include "sjis.h"
@@ -521,6 +523,34 @@ std::string PictureOfAHugeWidth(const TempDir& dir) {
     return std::string();
 }
 
+// 200 lines naming one JPEG of the largest size the budget allows: decoded
+// once, away from the window's thread, and shown in all five places from
+// that one picture.
+std::string BlockOfOneBigPictureNamed200Times(const TempDir& dir) {
+    App();
+    QImage img(4096, 4096, QImage::Format_RGB32);
+    for (int y = 0; y < img.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(img.scanLine(y));
+        for (int x = 0; x < img.width(); ++x) row[x] = qRgb(x / 16, y / 16, (x ^ y) & 0xFF);
+    }
+    if (!img.save(QString::fromStdString(dir / "big.jpg"), "JPG", 90)) return "no JPEG written";
+    img = QImage();
+    std::string text = "a\n";
+    for (int i = 0; i < 200; ++i) text += "jpg big 0 0\n";
+    const std::string p = WriteProblem(dir, (text + "/\n").c_str());
+    ResetPeak();  // the picture as written is not the drill's
+    TestForm f(dir.path(), {Q(p)});
+    f.ConfirmClose = false;
+    f.show();
+    if (!QTest::qWaitFor([&] { return f.Engine().QuestionCount == 1; }, 60000)) return "the problem did not open";
+    if (!QTest::qWaitFor([&] { return !f.Pictures().Waiting(); }, 60000)) return "the pictures did not come";
+    for (int i = 0; i < 5; ++i)
+        if (f.Image->Cntrls(i)->isHidden() || f.Image->Cntrls(i)->size() != QSize(4096, 4096))
+            return "place " + std::to_string(i) + " shows no picture";
+    return Expect(f.Pictures().Decodes() == 1 && f.Messages.isEmpty(),
+                  std::to_string(f.Pictures().Decodes()) + " decodes, " + std::to_string(f.Messages.size()) + " messages");
+}
+
 // ------------------------------------------------------------ the tables
 
 const TShapeCase kCases[] = {
@@ -560,6 +590,7 @@ const TShapeCase kCases[] = {
     {"CsvOfOneWideLineThenManyRows", CsvOfOneWideLineThenManyRows},
     {"CsvOfCr", CsvOfCr},
     {"PictureOfAHugeWidth", PictureOfAHugeWidth},
+    {"BlockOfOneBigPictureNamed200Times", BlockOfOneBigPictureNamed200Times},
     {"RosterOfCr", RosterOfCr},
 };
 
