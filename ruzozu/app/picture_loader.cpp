@@ -32,14 +32,16 @@ bool TPictureLoader::WantedLocked(const std::string& path) const {
 }
 
 void TPictureLoader::Request(int target, const std::string& path) {
-    const auto done = Decoded_.find(path);
-    if (done != Decoded_.end()) {
+    if (Decoded_.count(path)) {
+        // Decoded in this step already: given from the event loop, so that
+        // of many lines asking for one place only the last is shown (and,
+        // when a width is asked for, scaled).
         {
             std::lock_guard<std::mutex> lock(Mutex_);
-            Wanted_.erase(target);
+            Wanted_[target] = path;
         }
-        const QPixmap picture = done->second;  // the entry may go while the target is told
-        Ready_(target, picture);
+        if (Posted_.insert(path).second)
+            QMetaObject::invokeMethod(this, [this, path] { Posted_.erase(path); Deliver(path); }, Qt::QueuedConnection);
         return;
     }
     {
@@ -49,6 +51,39 @@ void TPictureLoader::Request(int target, const std::string& path) {
         Queue_.push_back(path);
     }
     Wake_.notify_one();
+}
+
+void TPictureLoader::Deliver(const std::string& path) {
+    const auto done = Decoded_.find(path);
+    if (done == Decoded_.end()) {
+        // A new step let it go meanwhile: decoded again for whoever still
+        // waits for it.
+        {
+            std::lock_guard<std::mutex> lock(Mutex_);
+            if (!WantedLocked(path) || !Pending_.insert(path).second) return;
+            Queue_.push_back(path);
+        }
+        Wake_.notify_one();
+        return;
+    }
+    const QPixmap picture = done->second;  // the entry may go while a target is told
+    std::vector<int> targets;
+    {
+        std::lock_guard<std::mutex> lock(Mutex_);
+        for (const auto& [target, file] : Wanted_)
+            if (file == path) targets.push_back(target);
+    }
+    for (int target : targets) {
+        // Telling a target may show a message and run the event loop, in
+        // which the target can be given another picture or forgotten.
+        {
+            std::lock_guard<std::mutex> lock(Mutex_);
+            const auto it = Wanted_.find(target);
+            if (it == Wanted_.end() || it->second != path) continue;
+            Wanted_.erase(it);
+        }
+        Ready_(target, picture);
+    }
 }
 
 void TPictureLoader::Forget(int target) {
@@ -100,17 +135,6 @@ void TPictureLoader::Finished(const std::string& path, bool ok, QImage image) {
     }
     if (targets.empty()) return;  // given up while it was decoded
     // One picture for the step, shared by every target that shows it.
-    const QPixmap picture = ok ? QPixmap::fromImage(std::move(image)) : QPixmap();
-    Decoded_[path] = picture;
-    for (int target : targets) {
-        // Telling a target may show a message and run the event loop, in
-        // which the target can be given another picture or forgotten.
-        {
-            std::lock_guard<std::mutex> lock(Mutex_);
-            const auto it = Wanted_.find(target);
-            if (it == Wanted_.end() || it->second != path) continue;
-            Wanted_.erase(it);
-        }
-        Ready_(target, picture);
-    }
+    Decoded_[path] = ok ? QPixmap::fromImage(std::move(image)) : QPixmap();
+    Deliver(path);
 }

@@ -47,9 +47,9 @@ public:
     TPictureLoader(const TPictureLoader&) = delete;
     TPictureLoader& operator=(const TPictureLoader&) = delete;
 
-    // Asks for the picture of the file at path for a target.  A picture
-    // already decoded in this step is given at once, before the call
-    // returns; any other comes later, from the event loop.
+    // Asks for the picture of the file at path for a target.  The answer
+    // comes from the event loop, also for a picture already decoded in this
+    // step (not decoded again).
     void Request(int target, const std::string& path);
     // The target wants nothing any more: a pending answer for it is dropped.
     void Forget(int target);
@@ -63,6 +63,8 @@ public:
 private:
     void Work();
     void Finished(const std::string& path, bool ok, QImage image);
+    // Gives the decoded picture of path to every target waiting for it.
+    void Deliver(const std::string& path);
     bool WantedLocked(const std::string& path) const;
 
     TDecode Decode_;
@@ -73,6 +75,7 @@ private:
     std::set<std::string> Pending_;    // queued or under way
     std::map<int, std::string> Wanted_;  // target -> file it waits for
     std::map<std::string, QPixmap> Decoded_;  // this step's pictures (null: cannot be shown)
+    std::set<std::string> Posted_;            // decoded ones whose giving is posted
     std::atomic<bool> Stop_{false};
     std::atomic<int> Decodes_{0};
     std::thread Worker_;
