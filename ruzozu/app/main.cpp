@@ -1,7 +1,5 @@
 #include "main.h"
 
-#include "picture_loader.h"
-
 #include "TestMode.h"
 #include "about.h"
 #include "ExtArr.h"
@@ -16,13 +14,13 @@
 #include "keyboard_return.h"
 #include "messages.h"
 #include "picture_budget.h"
+#include "picture_loader.h"
 #include "qtext.h"
 #include "composition.h"
 #include "scaled_display.h"
 #include "textfile.h"
 
 #include <QApplication>
-#include <cmath>
 #include <QAction>
 #include <QMenuBar>
 #include <QMimeData>
@@ -45,6 +43,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <cmath>
 #include <dirent.h>
 
 const char* const VersionText = "Ver 4.4";
