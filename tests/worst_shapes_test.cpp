@@ -282,6 +282,16 @@ std::string RosterOfCr(const TempDir& dir) {
     return std::string();
 }
 
+// One learner whose name is the whole cap (the file as the controller's
+// editor and the drill's login read it).
+std::string RosterOfOneHugeName(const TempDir& dir) {
+    const std::string head = "\"A1\",\"", tail = "\",\"\"\r\n";
+    WriteFill(dir / "ruzozu.mib", head, size_t(textfile::kMaxReadBytes) - head.size() - tail.size(), 'n', tail);
+    std::vector<RosterEntry> entries;
+    ReadRoster(dir / "ruzozu.mib", entries);
+    return Expect(entries.size() == 1 && entries[0].id == "A1", "the learner was not read");
+}
+
 std::string CsvOfOneWideLineThenManyRows(const TempDir& dir) {
     std::string bytes(10000, ',');
     bytes += "\r\n";
@@ -592,6 +602,7 @@ const TShapeCase kCases[] = {
     {"PictureOfAHugeWidth", PictureOfAHugeWidth},
     {"BlockOfOneBigPictureNamed200Times", BlockOfOneBigPictureNamed200Times},
     {"RosterOfCr", RosterOfCr},
+    {"RosterOfOneHugeName", RosterOfOneHugeName},
 };
 
 
