@@ -116,7 +116,16 @@ void TPictureLoader::Work() {
             }
         }
         QImage image;
-        const bool ok = Decode_(path, image) && !image.isNull();
+        bool ok = false;
+        try {
+            ok = Decode_(path, image) && !image.isNull();
+        } catch (...) {
+            // Whatever a reader raises (memory it could not have, above
+            // all) is a picture that cannot be shown; it never leaves the
+            // worker.
+            ok = false;
+            image = QImage();
+        }
         ++Decodes_;
         if (Stop_) return;
         QMetaObject::invokeMethod(

@@ -14,7 +14,8 @@
 namespace {
 
 // A decode that waits while the gate is shut, notes every file it decodes
-// and gives a 2 x 1 picture (none for a name beginning with "bad").
+// and gives a 2 x 1 picture (none for a name beginning with "bad"; one
+// beginning with "throw" runs out of memory).
 struct TGatedDecode {
     std::mutex M;
     std::condition_variable Cv;
@@ -30,6 +31,7 @@ struct TGatedDecode {
         Running.clear();
         Decoded.push_back(path);
         if (path.rfind("bad", 0) == 0) return false;
+        if (path.rfind("throw", 0) == 0) throw std::bad_alloc();
         out = QImage(2, 1, QImage::Format_RGB32);
         out.fill(Qt::green);
         return true;
@@ -170,6 +172,13 @@ void PictureLoaderTest::aFileThatCannotBeShownIsToldAsNone() {
     QTRY_COMPARE(f.Told.size(), size_t(2));
     QVERIFY(!f.Told[0].Shown && !f.Told[1].Shown);
     QCOMPARE(f.Loader->Decodes(), 1);
+    // A reader that raises is a picture that cannot be shown, and the
+    // worker goes on.
+    f.Loader->Request(2, "throw.jpg");
+    f.Loader->Request(1, "good.jpg");
+    QTRY_COMPARE(f.Told.size(), size_t(4));
+    QCOMPARE(f.TimesTold(2), 1);
+    QVERIFY(!f.Told[2].Shown && f.Told[3].Shown);
 }
 
 QTEST_MAIN(PictureLoaderTest)
