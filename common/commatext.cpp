@@ -13,9 +13,20 @@ bool IsBlank(char c) {
 // stands for one quote; the field ends at a lone quote or at the end of the
 // text.  Double-byte characters are stepped over whole, so a trail byte
 // never ends the field.
-std::string ExtractQuoted(const std::string& s, size_t end, size_t& i) {
+std::string ExtractQuoted(std::string_view s, size_t end, size_t& i) {
     std::string out;
     ++i;  // opening quote
+    // Measured first, then made at its size: a field may be as long as the
+    // file, and one grown a byte at a time would take up to twice that.
+    size_t bytes = 0;
+    for (size_t j = i; j < end; ++j, ++bytes) {
+        if (s[j] != '"') continue;
+        if (j + 1 < end && s[j + 1] == '"')
+            ++j;
+        else
+            break;
+    }
+    out.reserve(bytes);
     while (i < end) {
         unsigned char c = static_cast<unsigned char>(s[i]);
         if (c == '"') {
@@ -35,7 +46,7 @@ std::string ExtractQuoted(const std::string& s, size_t end, size_t& i) {
 
 }  // namespace
 
-std::vector<std::string> Split(const std::string& line, size_t maxFields) {
+std::vector<std::string> Split(std::string_view line, size_t maxFields) {
     std::vector<std::string> fields;
     size_t end = line.find('\0');
     if (end == std::string::npos) end = line.size();
@@ -47,7 +58,7 @@ std::vector<std::string> Split(const std::string& line, size_t maxFields) {
         } else {
             size_t start = i;
             while (i < end && static_cast<unsigned char>(line[i]) > ' ' && line[i] != ',') ++i;
-            fields.emplace_back(line, start, i - start);
+            fields.emplace_back(line.substr(start, i - start));
         }
         while (i < end && IsBlank(line[i])) ++i;
         if (i < end && line[i] == ',') {

@@ -188,8 +188,8 @@ bool TIniFile::SectionExists(const std::string& section) const {
     return false;
 }
 
-bool TIniFile::ParseInteger(const std::string& text, int& out) {
-    std::string s = sjis::Trim(text);
+bool TIniFile::ParseInteger(std::string_view text, int& out) {
+    const std::string_view s = sjis::TrimView(text);
     size_t i = 0;
     bool neg = false;
     if (i < s.size() && (s[i] == '-' || s[i] == '+')) neg = s[i++] == '-';

@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class TIniFile {
@@ -57,7 +58,7 @@ public:
 
     // Parses an integer as the settings files hold it; false when it is
     // not one (or does not fit 32 bits).
-    static bool ParseInteger(const std::string& text, int& out);
+    static bool ParseInteger(std::string_view text, int& out);
 
 private:
     bool Find(const std::string& section, const std::string& key, std::string* value) const;

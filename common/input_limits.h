@@ -55,6 +55,13 @@ inline constexpr int kMaxProblemQuestions = 101;
 // character's end) and stays whole in the problem.
 inline constexpr size_t kMaxShownLineBytes = 512;
 
+// The longest name of a file looked for (a path, as the system takes one):
+// a longer name names no file, and is reported missing without a search.
+inline constexpr size_t kMaxPathBytes = 4096;
+// The longest parameter text a program line passes: what the system passes
+// as one argument to a program (MAX_ARG_STRLEN).  A program whose
+// parameters are longer cannot be started with them.
+inline constexpr size_t kMaxProgramParameterBytes = size_t(128) << 10;
 // Far beyond what a progress file holds: numbers, the marks, one picture
 // line and the lines that name the problem.
 inline constexpr size_t kMaxProgressBytes = 64 * 1024;
@@ -100,6 +107,9 @@ inline constexpr size_t kMaxWmfMemory = size_t(96) << 20;
 static_assert(kMaxSettingsBytes <= kMaxReadBytes && kMaxProgressBytes <= kMaxReadBytes &&
               kMaxResultsHeadBytes <= kMaxReadBytes && kMaxMetafileBytes <= kMaxReadBytes &&
               kMaxMidiBytes <= kMaxReadBytes);
+// The last picture fits the progress file with room to spare, and holds
+// a path of the longest with the numbers after it.
+static_assert(kMaxProgressPictureBytes * 4 <= kMaxProgressBytes && kMaxProgressPictureBytes >= kMaxPathBytes + 64);
 // A field is cut within the part of a results file that is read.
 static_assert(kMaxResultsFieldBytes < kMaxResultsHeadBytes);
 

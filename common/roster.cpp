@@ -88,7 +88,8 @@ bool ParseRoster(std::string bytes, std::vector<RosterEntry>& entries, std::stri
     textfile::ForEachLineBefore(bytes, '\x1A', [&](size_t b, size_t e) {
         ++line;
         if (b == e) return true;  // an empty line is no learner
-        std::vector<std::string> f = commatext::Split(bytes.substr(b, e - b), 3);
+        // Split where it lies: a line may be as long as the file.
+        std::vector<std::string> f = commatext::Split(std::string_view(bytes).substr(b, e - b), 3);
         if (f.empty()) return true;
         if (entries.size() >= kMaxRosterLearners) {
             tooMany = true;

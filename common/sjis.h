@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace sjis {
 
@@ -105,6 +106,8 @@ bool EqualsIgnoreCase(const std::string& a, const std::string& b);
 
 // Trims bytes at or below the space from both ends.
 std::string Trim(const std::string& s);
+// The same without a copy: the part of s it keeps.
+std::string_view TrimView(std::string_view s);
 
 // Code page 932 holds some characters under two codes: the NEC row 13
 // symbols that repeat row 2 (0x8790 and 0x81E0 are both "≒"), and the IBM

@@ -503,6 +503,8 @@ bool WriteFileAtomic(const std::string& path, const std::string& data, TFlush fl
 }
 
 std::string ResolveName(const std::string& folder, const std::string& name) {
+    // A name longer than any path names no file: nothing is looked for.
+    if (name.size() > input_limits::kMaxPathBytes) return folder + name;
     std::string rel = name;
     for (char& c : rel)
         if (c == '\\') c = '/';

@@ -158,6 +158,32 @@ big fuzz_csv many-columns 'for (i = 0; i < 200000; i++) printf "a,"; printf "\r\
 big fuzz_problem many-questions 'for (i = 0; i < 20000; i++) printf "q%d\r\nbtn 2 1&4\r\n/\r\n", i'
 big fuzz_problem long-block 'printf "a\r\n"; for (i = 0; i < 60000; i++) printf "@hint\r\nx\r\n@/\r\n"; printf "/\r\n"'
 
+# The shapes at their limits and just past them, and one line as long as
+# the input allows: the most lines of a problem, the most entries of its
+# tables, a button line of megabytes holding a range's "&", the most
+# learners of a roster, the most rows, bytes of a line and fields of a CSV
+# file, a progress file at its size bound, an item-ID list of the most
+# items and of the largest one.
+big fuzz_problem most-lines 'for (i = 0; i < 100001; i++) printf "a\r\n"'
+big fuzz_problem most-entries 'for (i = 0; i < 501; i++) printf "*\r\n/\r\n"; printf "a\r\n/\r\n"'
+big fuzz_problem huge-button-line 'printf "btn 1 a;b;"; for (i = 0; i < 200000; i++) printf "xxxxx"; printf "&"; for (i = 0; i < 200000; i++) printf "y;yyy"; printf "\r\n/\r\n"'
+big fuzz_problem huge-picture-line 'printf "a\r\njpg "; for (i = 0; i < 500000; i++) printf "n a "; printf "\r\n/\r\n"'
+big fuzz_answer huge-range 'printf "hbtns 3 "; for (i = 0; i < 45000; i++) printf "0000000000"; printf "1&"; for (i = 0; i < 45000; i++) printf "0000000000"; printf "5\nq"'
+big fuzz_answer many-alternatives 'for (i = 0; i < 90000; i++) printf " a%d ;", i; printf "\na0"'
+big fuzz_textfile huge-line 'for (i = 0; i < 100000; i++) printf "ab\ncd\tef"'
+big fuzz_commatext huge-quoted-field 'printf "\""; for (i = 0; i < 330000; i++) printf "a\"\""; printf "\""'
+big fuzz_roster most-learners 'for (i = 0; i < 100001; i++) printf "\"%d\",\"n\",\"p\"\r\n", i'
+big fuzz_roster huge-line 'printf "\"A1\",\""; for (i = 0; i < 200000; i++) printf "nnnnnnnnnn"; printf "\",\"p\"\r\n"'
+big fuzz_csv most-rows 'for (i = 0; i < 200001; i++) printf "%d\r\n", i % 10'
+big fuzz_csv longest-line 'for (i = 0; i < 1048577; i++) printf "a"; printf "\r\nb\r\n"'
+big fuzz_csv most-fields 'for (j = 0; j < 11; j++) { for (i = 0; i < 100000; i++) printf ","; printf "\r\n" }'
+big fuzz_sjis double-bytes 'for (i = 0; i < 250000; i++) printf "\202\240\203\101"'
+big fuzz_progress picture-line-at-the-bound 'printf "4\r\n2\r\n0\r\njpg "; for (i = 0; i < 65500; i++) printf "p"; printf " 1 2\r\n"'
+# (awk writes no NUL byte: these two are written by printf.)
+mkdir -p "$out/fuzz_pidl"
+{ printf '\x04\x00ab%.0s' $(seq 16383); printf '\x00\x00'; } > "$out/fuzz_pidl/most-items"
+{ printf '\xfc\xff'; head -c 65530 /dev/zero | tr '\0' x; printf '\x00\x00'; } > "$out/fuzz_pidl/largest-item"
+
 # ---- text
 printf 'ABC あいう ｱｲｳ 漢字\r\n' | seed fuzz_sjis mixed
 printf '\x81\x40\x82\xA0\xFC\xFC\x80\xA0\xDF\x81' | raw fuzz_sjis raw

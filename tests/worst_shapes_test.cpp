@@ -18,6 +18,8 @@
 #include "ini_text.h"
 #include "metafile.h"
 #include "metafile_writer.h"
+#include "picture_loader.h"
+#include "ExtArr.h"
 #include "recorder.h"
 #include "roster.h"
 #include "sjis.h"
@@ -28,6 +30,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -164,6 +167,62 @@ std::string ProblemOfOneHugeTitleLine(const TempDir&) {
     return Expect(opened && d.F.View.Lines[0].size() <= 512, "one 60 MB title line: " + d.F.Msg());
 }
 
+// The whole cap in one answer-button line holding a range's "&", opened in
+// the drill's window: the line is parsed, its buttons laid out and the
+// question shown without copies of the line piling up.
+std::string ProblemOfOneHugeButtonLine(const TempDir& dir) {
+    App();
+    const std::string head = "btn 1 ", tail = "\r\n/\r\n";
+    const size_t fill = size_t(textfile::kMaxReadBytes) - head.size() - tail.size() - 1;
+    WriteFill(dir / "p.qzb", head + "a;b;", fill / 2, 'x', "&" + std::string(fill - fill / 2 - 4, 'y') + tail);
+    TestForm f(dir.path(), {Q(dir / "p.qzb")});
+    f.ConfirmClose = false;
+    f.show();
+    if (!QTest::qWaitFor([&] { return f.Engine().QuestionCount == 1; }, 30000))
+        return "the problem did not open: " + f.Messages.join(" | ").toStdString();
+    // Three choices: "a", "b" and the rest, cut to the 80 bytes a slot holds.
+    const auto& e = f.Engine();
+    return Expect(e.AnsBtnTag == 3 && e.Answers[1] == "a" && e.Answers[2].empty(),
+                  "the buttons of a 64 MiB answer line: " + std::to_string(e.AnsBtnTag));
+}
+
+// A picture line of the whole cap, its name the rest of the line: looked
+// for, named in the message that it is missing, and refused, the line kept
+// as the last picture (and written with the progress) without copies piling
+// up.
+std::string ProblemOfOneHugePictureLine(const TempDir& dir) {
+    App();
+    const std::string head = "a\r\njpg ", tail = " 1 2\r\n/\r\n";
+    WriteFill(dir / "p.qzb", head, size_t(textfile::kMaxReadBytes) - head.size() - tail.size(), 'n', tail);
+    TestForm f(dir.path(), {Q(dir / "p.qzb")});
+    f.ConfirmClose = false;
+    f.show();
+    if (!QTest::qWaitFor([&] { return f.Messages.contains(QL("この画像は、表示できません。")); }, 60000))
+        return "the picture was not refused: " + std::to_string(f.Messages.size()) + " messages";
+    return Expect(f.Engine().QuestionCount == 1, "the problem did not open");
+}
+
+// A sound line and a program line of the whole cap, each the name of what
+// it plays or starts: looked for and refused (or cut) like a short one.
+std::string ProblemOfOneHugeMediaLine(const TempDir& dir, const std::string& command) {
+    App();
+    const std::string head = "a\r\n" + command + " ", tail = "\r\n/\r\n";
+    WriteFill(dir / "p.qzb", head, size_t(textfile::kMaxReadBytes) - head.size() - tail.size(), 'n', tail);
+    TestForm f(dir.path(), {Q(dir / "p.qzb")});
+    f.ConfirmClose = false;
+    f.show();
+    if (!QTest::qWaitFor([&] { return f.Engine().QuestionCount == 1; }, 60000)) return "the problem did not open";
+    // The step has run the line once the answer box has the keys.
+    if (!QTest::qWaitFor([&] { return f.Edit1->hasFocus(); }, 60000)) return "the step did not end";
+    for (const QString& m : f.Messages)
+        if (m.size() > 1000) return "a message of " + std::to_string(m.size()) + " characters";
+    return std::string();
+}
+
+std::string ProblemOfOneHugeSoundLine(const TempDir& dir) { return ProblemOfOneHugeMediaLine(dir, "wav"); }
+std::string ProblemOfOneHugeProgramLine(const TempDir& dir) { return ProblemOfOneHugeMediaLine(dir, "exe"); }
+std::string ProblemOfOneHugeParameter(const TempDir& dir) { return ProblemOfOneHugeMediaLine(dir, "exe true"); }
+
 std::string ProgressOfCrBesideAProblem(const TempDir&) {
     Drill d;
     WriteFill(d.F.Engine.UserScoreFolder + "p.sc", "0\r\n", size_t(textfile::kMaxReadBytes) - 3, '\r');
@@ -221,6 +280,16 @@ std::string RosterOfCr(const TempDir& dir) {
     std::vector<RosterEntry> entries;
     ReadRoster(dir / "ruzozu.dvk", entries);
     return std::string();
+}
+
+// One learner whose name is the whole cap (the file as the controller's
+// editor and the drill's login read it).
+std::string RosterOfOneHugeName(const TempDir& dir) {
+    const std::string head = "\"A1\",\"", tail = "\",\"\"\r\n";
+    WriteFill(dir / "ruzozu.mib", head, size_t(textfile::kMaxReadBytes) - head.size() - tail.size(), 'n', tail);
+    std::vector<RosterEntry> entries;
+    ReadRoster(dir / "ruzozu.mib", entries);
+    return Expect(entries.size() == 1 && entries[0].id == "A1", "the learner was not read");
 }
 
 std::string CsvOfOneWideLineThenManyRows(const TempDir& dir) {
@@ -464,6 +533,34 @@ std::string PictureOfAHugeWidth(const TempDir& dir) {
     return std::string();
 }
 
+// 200 lines naming one JPEG of the largest size the budget allows: decoded
+// once, away from the window's thread, and shown in all five places from
+// that one picture.
+std::string BlockOfOneBigPictureNamed200Times(const TempDir& dir) {
+    App();
+    QImage img(4096, 4096, QImage::Format_RGB32);
+    for (int y = 0; y < img.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(img.scanLine(y));
+        for (int x = 0; x < img.width(); ++x) row[x] = qRgb(x / 16, y / 16, (x ^ y) & 0xFF);
+    }
+    if (!img.save(QString::fromStdString(dir / "big.jpg"), "JPG", 90)) return "no JPEG written";
+    img = QImage();
+    std::string text = "a\n";
+    for (int i = 0; i < 200; ++i) text += "jpg big 0 0\n";
+    const std::string p = WriteProblem(dir, (text + "/\n").c_str());
+    ResetPeak();  // the picture as written is not the drill's
+    TestForm f(dir.path(), {Q(p)});
+    f.ConfirmClose = false;
+    f.show();
+    if (!QTest::qWaitFor([&] { return f.Engine().QuestionCount == 1; }, 60000)) return "the problem did not open";
+    if (!QTest::qWaitFor([&] { return !f.Pictures().Waiting(); }, 60000)) return "the pictures did not come";
+    for (int i = 0; i < 5; ++i)
+        if (f.Image->Cntrls(i)->isHidden() || f.Image->Cntrls(i)->size() != QSize(4096, 4096))
+            return "place " + std::to_string(i) + " shows no picture";
+    return Expect(f.Pictures().Decodes() == 1 && f.Messages.isEmpty(),
+                  std::to_string(f.Pictures().Decodes()) + " decodes, " + std::to_string(f.Messages.size()) + " messages");
+}
+
 // ------------------------------------------------------------ the tables
 
 const TShapeCase kCases[] = {
@@ -472,6 +569,12 @@ const TShapeCase kCases[] = {
     {"ProblemThenManyLines", ProblemThenManyLines},
     {"ProblemOfManyTinyBlocks", ProblemOfManyTinyBlocks},
     {"ProblemOfOneHugeTitleLine", ProblemOfOneHugeTitleLine},
+    // Read, split and parsed, the line's bytes are held about twice at most.
+    {"ProblemOfOneHugeButtonLine", ProblemOfOneHugeButtonLine, 300},
+    {"ProblemOfOneHugePictureLine", ProblemOfOneHugePictureLine},
+    {"ProblemOfOneHugeSoundLine", ProblemOfOneHugeSoundLine},
+    {"ProblemOfOneHugeProgramLine", ProblemOfOneHugeProgramLine},
+    {"ProblemOfOneHugeParameter", ProblemOfOneHugeParameter},
     {"ProgressOfCrBesideAProblem", ProgressOfCrBesideAProblem},
     {"ProgressOfOneHugeLine", ProgressOfOneHugeLine},
     {"SettingsOfLineFeeds", SettingsOfLineFeeds},
@@ -497,7 +600,9 @@ const TShapeCase kCases[] = {
     {"CsvOfOneWideLineThenManyRows", CsvOfOneWideLineThenManyRows},
     {"CsvOfCr", CsvOfCr},
     {"PictureOfAHugeWidth", PictureOfAHugeWidth},
+    {"BlockOfOneBigPictureNamed200Times", BlockOfOneBigPictureNamed200Times},
     {"RosterOfCr", RosterOfCr},
+    {"RosterOfOneHugeName", RosterOfOneHugeName},
 };
 
 

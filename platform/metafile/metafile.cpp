@@ -415,14 +415,18 @@ bool WriteAllFd(int fd, const void* data, size_t size) {
     return true;
 }
 
-// Reads exactly size bytes from fd before the deadline.
+thread_local const std::atomic<bool>* Cancel = nullptr;
+
+// Reads exactly size bytes from fd before the deadline, or until this
+// thread's wait is cancelled.
 bool ReadAllBy(int fd, void* data, size_t size, std::chrono::steady_clock::time_point deadline) {
     auto* p = static_cast<char*>(data);
     while (size > 0) {
+        if (Cancel && Cancel->load()) return false;
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) return false;
         pollfd pfd{fd, POLLIN, 0};
-        const int r = ::poll(&pfd, 1, int(std::min<int64_t>(left.count(), 1000)));
+        const int r = ::poll(&pfd, 1, int(std::min<int64_t>(left.count(), 100)));
         if (r < 0 && errno == EINTR) continue;
         if (r < 0) return false;
         if (r == 0) continue;
@@ -452,6 +456,8 @@ std::string HelperPath() {
 }  // namespace
 
 void SetMetafileHelper(const std::string& path) { HelperOverride() = path; }
+
+void SetMetafileCancel(const std::atomic<bool>* flag) { Cancel = flag; }
 
 bool DecodeMetafile(const void* data, size_t size, QImage& out) {
     const auto* p = static_cast<const unsigned char*>(data);

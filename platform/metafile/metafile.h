@@ -9,6 +9,7 @@
 
 #include <QImage>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -43,6 +44,12 @@ inline constexpr const char* kMetafileHelper = "rzmetafile";
 inline constexpr int kMetafileCpuSeconds = 5;
 inline constexpr int kMetafileWallSeconds = 8;
 inline constexpr unsigned long long kMetafileAddressSpace = 1536ull << 20;
+
+// A thread that draws metafiles in the background names here the flag
+// that tells it to stop: while it is set, the wait for the helper on that
+// thread ends within a tenth of a second and the picture is refused.  Null
+// (the default) waits the whole time bound.
+void SetMetafileCancel(const std::atomic<bool>* flag);
 
 // Runs the program at path in place of the helper beside this program
 // (tests give one that misbehaves); an empty path goes back to the helper.

@@ -34,6 +34,14 @@ const uint8_t* BlockEnd(const void* p) {
     return start + size;
 }
 
+// Whether an item of cb bytes at p, and the count of the item after it,
+// lie inside the block that ends at end (nil: a list not in a block of
+// ours, whose counts are trusted).  Measured by the bytes left, so that no
+// position beyond the block is ever formed.
+bool FitsBlock(const uint8_t* p, const uint8_t* end, size_t cb) {
+    return !end || (p <= end && size_t(end - p) >= cb + 2);
+}
+
 // Calls f(item, count) for every whole item of the list.  The block the
 // list lies in is looked up once; the items are then checked against its
 // end, each as NextItem would.
@@ -43,13 +51,11 @@ void ForEachItem(LPCITEMIDLIST list, F f) {
     const uint8_t* p = reinterpret_cast<const uint8_t*>(list);
     const uint8_t* end = BlockEnd(p);
     for (;;) {
-        if (end && p + 2 > end) return;
+        if (!FitsBlock(p, end, 0)) return;
         uint16_t cb = ItemCount(reinterpret_cast<LPCITEMIDLIST>(p));
-        if (cb < 2) return;
-        const uint8_t* next = p + cb;
-        if (end && next + 2 > end) return;
+        if (cb < 2 || !FitsBlock(p, end, cb)) return;
         f(p, cb);
-        p = next;
+        p += cb;
     }
 }
 
@@ -126,13 +132,11 @@ LPITEMIDLIST NextItem(LPCITEMIDLIST item) {
     if (!item) return nullptr;
     const uint8_t* p = reinterpret_cast<const uint8_t*>(item);
     const uint8_t* end = BlockEnd(p);
-    if (end && p + 2 > end) return nullptr;
+    if (!FitsBlock(p, end, 0)) return nullptr;
     uint16_t cb = ItemCount(item);
-    if (cb < 2) return nullptr;
-    const uint8_t* next = p + cb;
     // The next item needs at least its own count inside the block.
-    if (end && next + 2 > end) return nullptr;
-    return reinterpret_cast<LPITEMIDLIST>(const_cast<uint8_t*>(next));
+    if (cb < 2 || !FitsBlock(p, end, cb)) return nullptr;
+    return reinterpret_cast<LPITEMIDLIST>(const_cast<uint8_t*>(p + cb));
 }
 
 unsigned PidlItemCount(LPCITEMIDLIST list) {

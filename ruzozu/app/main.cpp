@@ -15,6 +15,7 @@
 #include "messages.h"
 #include "messagebox.h"
 #include "picture_budget.h"
+#include "picture_loader.h"
 #include "qtext.h"
 #include "composition.h"
 #include "scaled_display.h"
@@ -43,6 +44,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <cmath>
 #include <dirent.h>
 
 const char* const VersionText = "Ver 4.4";
@@ -72,6 +74,8 @@ TForm1::TForm1(const std::string& exeFolder, const QStringList& args)
 }
 
 TForm1::~TForm1() {
+    // No picture is decoded or shown any more.
+    Pictures_.reset();
     // The answer buttons' look is no concern while the window goes: their
     // focus moves as the widgets are deleted.
     disconnect(LookConnection_);
@@ -383,7 +387,15 @@ void TForm1::SetTextLineColor(int index, uint32_t rgb) {
 }
 
 void TForm1::HideImages() {
-    for (int i = 0; i < Image->NumOfArry(); ++i) Image->Cntrls(i)->hide();
+    for (int i = 0; i < Image->NumOfArry(); ++i) {
+        Image->Cntrls(i)->hide();
+        // A picture still being decoded for the slot is not shown there.
+        if (Pictures_) Pictures_->Forget(i);
+    }
+}
+
+void TForm1::NewStep() {
+    if (Pictures_) Pictures_->NewStep();
 }
 
 // A name from a problem file, found in the problem folder as spelt, else
@@ -392,44 +404,58 @@ std::string TForm1::FindFile(const std::string& name) const {
     return textfile::ResolveName(Engine_->ProblemPath, name);
 }
 
-bool TForm1::LoadPictureFile(const std::string& path, QLabel* target, int width) {
-    QImage img;
-    bool ok = TPictureRegistry::Instance().LoadPictureFile(path, img) && !img.isNull();
-    QSize size = img.size();
-    if (ok && width > 0) {
+void TForm1::PictureReady(int slot, const QPixmap& picture) {
+    QLabel* target = slot < 0 ? OKBottomDlg_->Image1() : Image->Cntrls(slot);
+    if (!target) return;
+    const TPicturePlace place = PicturePlaces_[size_t(slot + 1)];
+    bool ok = !picture.isNull();
+    QSize size = picture.size();
+    if (ok && place.Width > 0) {
         // The asked width, the height in proportion; a size beyond the
         // picture budget is refused like a picture that claims it, before
         // any buffer of that size is made.
-        const int64_t height = std::max<int64_t>(1, static_cast<int64_t>(img.height() * (double(width) / img.width()) + 0.5));
-        ok = picture_budget::Fits(width, height);
-        if (ok) size = QSize(width, static_cast<int>(height));
+        const int64_t height = std::max<int64_t>(
+            1, static_cast<int64_t>(picture.height() * (double(place.Width) / picture.width()) + 0.5));
+        ok = picture_budget::Fits(place.Width, height);
+        if (ok) size = QSize(place.Width, static_cast<int>(height));
     }
     if (!ok) {
-        img = QImage();
         target->clear();
         Beep();
         ShowMessage(msg::PictureCannotShow());
-        return false;
+        return;
     }
-    // The decoded picture is shown as it is, or scaled once from it.
-    QPixmap pm = QPixmap::fromImage(size == img.size() ? std::move(img)
-                                                       : img.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-    img = QImage();
+    // The decoded picture is shown as it is (shared by every slot that
+    // shows it), or scaled once from it.
+    const QPixmap pm =
+        size == picture.size() ? picture : picture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    // A dialog already shown scaled for full screen takes the picture at
+    // its own size and is scaled again with it.
+    const bool rescale = slot < 0 && OKBottomDlg_->isVisible() && std::abs(DialogScaler_->ScaleFactor() - 1.0) > 1e-9;
+    if (rescale) DialogScaler_->RestoreDialog(OKBottomDlg_);
     target->setPixmap(pm);
     target->resize(pm.size());
-    return true;
+    target->move(place.Left, place.Top);
+    if (rescale) DialogScaler_->ScaleDialog(OKBottomDlg_);
+    if (slot >= 0) target->show();
 }
 
 void TForm1::ShowPicture(int slot, const std::string& fileName, int left, int top, int width) {
+    if (slot < -1 || slot >= 5 || !Pictures_) return;
     QLabel* target = slot < 0 ? OKBottomDlg_->Image1() : Image->Cntrls(slot);
     if (!target) return;
+    PicturePlaces_[size_t(slot + 1)] = {left, top, width};
     // Found like any media file (the "object" folder too); a missing one is
-    // named first, then fails to load like a broken one.
+    // named first, then reported like a broken one.
     std::string file;
-    ResolveMediaFile(fileName, file);
-    if (!LoadPictureFile(file, target, width)) return;
-    target->move(left, top);
-    if (slot >= 0) target->show();
+    if (!ResolveMediaFile(fileName, file)) {
+        Pictures_->Forget(slot);
+        PictureReady(slot, QPixmap());
+        return;
+    }
+    // Decoded in the background and shown when ready; the window goes on
+    // answering meanwhile.
+    Pictures_->Request(slot, file);
 }
 
 std::vector<std::string> TForm1::PictureExtensions() { return TPictureRegistry::Instance().Extensions(); }
@@ -466,7 +492,8 @@ void TForm1::PlaySoundFile(const std::string& name) {
 // message shows, without the media buttons.
 void TForm1::PlayMessageSound(const std::string& line) {
     std::vector<std::string> tok = SplitTokens(line, 2, false);
-    if (tok.size() < 2) return;
+    // A name longer than any path names no sound, as a missing one.
+    if (tok.size() < 2 || tok[1].size() + 1 + tok[0].size() > input_limits::kMaxPathBytes) return;
     std::string ext = sjis::LowerAscii(tok[0]);
     std::string file = FindFile(tok[1] + "." + ext);
     if (textfile::FileExists(file)) Media->PlaySync(file, kLongestSoundMs);
@@ -480,7 +507,10 @@ bool TForm1::ResolveMediaFile(const std::string& name, std::string& path) {
         path = inObject;
         return true;
     }
-    ShowMessage(msg::MediaMissing(name));
+    // A name of any length is named by its first characters.
+    ShowMessage(msg::MediaMissing(name.size() > input_limits::kMaxShownLineBytes
+                                      ? sjis::CutBytes(name, input_limits::kMaxShownLineBytes, true)
+                                      : name));
     return false;
 }
 
@@ -495,10 +525,20 @@ bool TForm1::OpenMedia(TMediaPlayer& player, const std::string& file) {
     }
 }
 
+bool TForm1::ResolveMediaName(const std::string& name, const std::string& ext, std::string& path) {
+    // A name longer than any path names no file: it is reported by its
+    // first characters, without a search and without a copy of it.
+    if (name.size() + 1 + ext.size() > input_limits::kMaxPathBytes) {
+        ShowMessage(msg::MediaMissing(sjis::CutBytes(name, input_limits::kMaxShownLineBytes, true)));
+        return false;
+    }
+    return ResolveMediaFile(name + "." + ext, path);
+}
+
 bool TForm1::OpenMediaLine(TMediaPlayer& player, const std::string& line) {
     std::vector<std::string> tok = SplitTokens(line, 2, false);
     std::string file;
-    return tok.size() >= 2 && ResolveMediaFile(tok[1] + "." + tok[0], file) && OpenMedia(player, file);
+    return tok.size() >= 2 && ResolveMediaName(tok[1], tok[0], file) && OpenMedia(player, file);
 }
 
 void TForm1::PlayAudio(const std::string& line) {
@@ -530,7 +570,7 @@ void TForm1::PlayVideo(const std::string& line) {
     // A position that leaves no room for the panel skips the video.
     if (left < 0 || left >= 630 || top < 0 || top >= kClientHeight) return;
     std::string file;
-    if (!ResolveMediaFile(tok[1] + "." + tok[0], file)) return;
+    if (!ResolveMediaName(tok[1], tok[0], file)) return;
     FreeVideoPanel();  // a second video replaces the first
     AviPrn = new QWidget(Client);
     AviPrn->hide();
@@ -612,6 +652,14 @@ void TForm1::FreeVideoPanel() {
 // file on a share or a vfat stick has, is opened, not run.  What could not
 // be started is named to the learner.
 void TForm1::RunProgram(const std::string& program, const std::string& params) {
+    // A name longer than any path names no program, and parameters longer
+    // than the system passes cannot start one: refused by the program's
+    // first characters, without a search.
+    if (program.size() > input_limits::kMaxPathBytes || params.size() > input_limits::kMaxProgramParameterBytes) {
+        Beep();
+        ShowMessage(sjis::L("「") + sjis::CutBytes(program, input_limits::kMaxShownLineBytes, true) + sjis::L(kCannotStart));
+        return;
+    }
     QStringList args = Q(params).split(' ', Qt::SkipEmptyParts);
     const std::string local = FindFile(program);
     const QFileInfo file(QPath(local));

@@ -28,6 +28,7 @@ class TArLabel;
 class TArImage;
 class TArBitBtn;
 class TSPIs;
+class TPictureLoader;
 
 extern const char* const VersionText;  // "Ver 4.4"
 
@@ -40,6 +41,8 @@ public:
     ~TForm1() override;
 
     TDrillEngine& Engine() { return *Engine_; }
+    // The pictures being decoded for the window.
+    TPictureLoader& Pictures() { return *Pictures_; }
     TOKBottomDlg* OKBottomDlg() const { return OKBottomDlg_; }
     // The menu and the client: what a 640 x 480 display shows.  In full
     // screen it is shown scaled by the view.
@@ -71,6 +74,7 @@ public:
     void SetTextLine(int index, const std::string& text) override;
     void SetTextLineColor(int index, uint32_t rgb) override;
     void HideImages() override;
+    void NewStep() override;
     void ShowPicture(int slot, const std::string& fileName, int left, int top, int width) override;
     std::vector<std::string> PictureExtensions() override;
     void SetMarkVisible(TMark mark, bool visible) override;
@@ -166,11 +170,19 @@ private:
     // A named media file in the problem folder or its "object" folder;
     // false, after telling the learner, when there is none.
     bool ResolveMediaFile(const std::string& name, std::string& path);
+    // The same for name + "." + ext, where a name too long for a path is
+    // reported without a search.
+    bool ResolveMediaName(const std::string& name, const std::string& ext, std::string& path);
     bool OpenMedia(TMediaPlayer& player, const std::string& file);
     // Opens the file of a sound line (its extension, then its name) in the
     // player; false when the line names no file that opens.
     bool OpenMediaLine(TMediaPlayer& player, const std::string& line);
-    bool LoadPictureFile(const std::string& path, QLabel* target, int width);
+    // Shows a decoded picture (null: one that cannot be shown) in its slot.
+    void PictureReady(int slot, const QPixmap& picture);
+    struct TPicturePlace {
+        int Left = 0, Top = 0, Width = -1;
+    };
+    std::array<TPicturePlace, 6> PicturePlaces_{};  // the dialog's, then slots 0 to 4
     void QueueTakeKeyboard();
     void TakeKeyboard();
     void AnsBtnEnter(int index);
@@ -180,6 +192,9 @@ private:
     QMetaObject::Connection LookConnection_;
     std::unique_ptr<TDrillEngine> Engine_;
     std::unique_ptr<TSPIs> SPIs1;
+    // Made after the plug-in host and gone before it: the worker may be
+    // inside a plug-in.
+    std::unique_ptr<TPictureLoader> Pictures_;
     TOKBottomDlg* OKBottomDlg_ = nullptr;
     QWidget* Client = nullptr;
     QWidget* Screen = nullptr;  // the menu and the client

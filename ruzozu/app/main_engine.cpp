@@ -15,24 +15,55 @@ bool StartsWith(const std::string& s, const std::string& prefix) {
 
 }  // namespace
 
-bool LineBeginsWith(const std::string& line, const std::string& word) {
-    return StartsWith(sjis::LowerAscii(sjis::Trim(line)), word);
+bool LineBeginsWith(std::string_view line, std::string_view word) {
+    const std::string_view t = sjis::TrimView(line);
+    if (t.size() < word.size()) return false;
+    // Lower-cased as sjis::LowerAscii does it, as far as the word goes: the
+    // trail byte of a double-byte character stays as it is.
+    bool trail = false;
+    for (size_t i = 0; i < word.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(t[i]);
+        if (trail) {
+            trail = false;
+        } else if (sjis::IsLeadByte(c)) {
+            trail = true;
+        } else if (c >= 'A' && c <= 'Z') {
+            c = static_cast<unsigned char>(c + ('a' - 'A'));
+        }
+        if (c != static_cast<unsigned char>(word[i])) return false;
+    }
+    return true;
 }
 
-std::vector<std::string> SplitTokens(const std::string& line, size_t n, bool lower) {
+bool LineIs(std::string_view line, std::string_view word) {
+    return sjis::TrimView(line).size() == word.size() && LineBeginsWith(line, word);
+}
+
+bool LineIsBlank(std::string_view line) { return sjis::TrimView(line).empty(); }
+
+std::vector<std::string> SplitTokens(std::string_view line, size_t n, bool lower) {
     std::vector<std::string> tokens;
-    std::string rest = sjis::Trim(line);
+    std::string_view rest = sjis::TrimView(line);
     while (tokens.size() < n && !rest.empty()) {
         size_t sp = rest.find(' ');
-        if (sp == std::string::npos) {
-            tokens.push_back(rest);
+        if (sp == std::string_view::npos) {
+            tokens.emplace_back(rest);
             break;
         }
-        tokens.push_back(rest.substr(0, sp));
-        rest = sjis::Trim(rest.substr(sp + 1));
+        tokens.emplace_back(rest.substr(0, sp));
+        rest = sjis::TrimView(rest.substr(sp + 1));
     }
+    // Lower-cased in place, as sjis::LowerAscii does: a token may be as long
+    // as the line.
     if (lower)
-        for (auto& t : tokens) t = sjis::LowerAscii(t);
+        for (auto& t : tokens)
+            for (size_t i = 0; i < t.size(); ++i) {
+                const unsigned char c = static_cast<unsigned char>(t[i]);
+                if (sjis::IsLeadByte(c))
+                    ++i;
+                else if (c >= 'A' && c <= 'Z')
+                    t[i] = static_cast<char>(c + ('a' - 'A'));
+            }
     return tokens;
 }
 
@@ -47,7 +78,16 @@ int TDrillEngine::Random(int n) {
 }
 
 std::string TDrillEngine::LowerTrimmed(int line) const {
-    return sjis::LowerAscii(sjis::Trim(ProblemLines[static_cast<size_t>(line)]));
+    // One copy of the line, lower-cased in place as sjis::LowerAscii does.
+    std::string r(sjis::TrimView(ProblemLines[static_cast<size_t>(line)]));
+    for (size_t i = 0; i < r.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(r[i]);
+        if (sjis::IsLeadByte(c))
+            ++i;
+        else if (c >= 'A' && c <= 'Z')
+            r[i] = static_cast<char>(c + ('a' - 'A'));
+    }
+    return r;
 }
 
 bool TDrillEngine::IsQuestionKind(const std::string& kind) const {

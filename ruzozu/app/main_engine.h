@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Colours as 0xRRGGBB.
@@ -53,6 +54,10 @@ public:
     // height kept in proportion.  The view resolves the file name against
     // the problem folder and reports a picture it cannot show.
     virtual void HideImages() = 0;
+    // A view may show a picture later than asked (decoded in the
+    // background); each step is told first, and what the pictures of the
+    // last step cost is no longer kept for reuse.
+    virtual void NewStep() {}
     virtual void ShowPicture(int slot, const std::string& fileName, int left, int top, int width) = 0;
     // Registered picture extensions, lower case, without the dot.
     virtual std::vector<std::string> PictureExtensions() = 0;
@@ -150,12 +155,24 @@ uint64_t ContentDigest(const char* data, size_t size);
 
 // Cuts a line into at most n tokens at single spaces (see the picture,
 // program and media commands); lower-cases them when lower is set.
-std::vector<std::string> SplitTokens(const std::string& line, size_t n, bool lower);
+std::vector<std::string> SplitTokens(std::string_view line, size_t n, bool lower);
+
+// The picture line as a progress file keeps it (it reads back as written):
+// the line, or a longer one (or one with a byte that ends a line or the
+// file) by the first five of its words, the picture line's tokens as
+// SplitTokens gives them lower-cased; empty where even they do not fit.
+std::string StoredPictureLine(const std::string& line, const std::vector<std::string>& words);
+std::string StoredPictureLine(const std::string& line);
 
 // True when the line, trimmed and with its ASCII letters lower-cased, begins
 // with word (written in small letters).  The block index and the display
-// decide by it alike where a block or sub-block ends.
-bool LineBeginsWith(const std::string& line, const std::string& word);
+// decide by it alike where a block or sub-block ends.  No copy of the line
+// is made: a line may be as long as the file.
+bool LineBeginsWith(std::string_view line, std::string_view word);
+// The same test for the whole tested form: it is word.
+bool LineIs(std::string_view line, std::string_view word);
+// Whether the line is blank: nothing in it above the space.
+bool LineIsBlank(std::string_view line);
 
 class TDrillEngine {
 public:

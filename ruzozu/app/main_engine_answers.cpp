@@ -5,6 +5,7 @@
 #include "messages.h"
 #include "sjis.h"
 
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -21,46 +22,49 @@ const std::string& KanaTable() {
     return t;
 }
 
-int KanaPosition(const std::string& ch) {
+int KanaPosition(std::string_view ch) {
     const std::string& t = KanaTable();
     for (size_t i = 0; i + 1 < t.size(); i += 2)
-        if (t.compare(i, 2, ch) == 0) return static_cast<int>(i / 2);
+        if (std::string_view(t).substr(i, 2) == ch) return static_cast<int>(i / 2);
     return -1;
 }
 
-bool IsDoubleByteChar(const std::string& s) {
+bool IsDoubleByteChar(std::string_view s) {
     return s.size() == 2 && sjis::IsLeadByte(static_cast<unsigned char>(s[0]));
 }
 
-// Expands a range "a&b" of answer buttons into "a;...;b", or returns the
-// text unchanged.
-std::string ExpandRange(const std::string& text) {
-    size_t amp = text.find('&');
-    if (amp == std::string::npos) return text;
-    std::string a = text.substr(0, amp), b = text.substr(amp + 1);
+// Expands a range "a&b" of answer buttons into "a;...;b" in out (true), or
+// leaves the text as it is (false).  Every rule asks for halves of a few
+// characters, so a long text is looked at in place and never copied.
+bool ExpandRange(std::string_view text, std::string& out) {
+    const size_t amp = text.find('&');
+    if (amp == std::string_view::npos) return false;
+    const std::string_view a = text.substr(0, amp), b = text.substr(amp + 1);
+    out.clear();
     int ia, ib;
-    if (TIniFile::ParseInteger(a, ia) && TIniFile::ParseInteger(b, ib) && a == sjis::Trim(a) &&
-        b == sjis::Trim(b)) {
+    if (TIniFile::ParseInteger(a, ia) && TIniFile::ParseInteger(b, ib) && a == sjis::TrimView(a) &&
+        b == sjis::TrimView(b)) {
         int64_t la = ia, lb = ib;
         if (la * lb > 0 && la < lb && lb - la <= 9) {
-            std::string out;
             for (int64_t v = la; v <= lb; ++v) {
                 if (v != la) out += ';';
                 out += std::to_string(v);
             }
-            return out;
+            return true;
         }
     }
     if (a.size() == 1 && b.size() == 1) {
         int ca = static_cast<unsigned char>(a[0]), cb = static_cast<unsigned char>(b[0]);
         if (cb - ca <= 9) {
-            if (cb <= ca) return a;
-            std::string out;
+            if (cb <= ca) {
+                out = std::string(a);
+                return true;
+            }
             for (int c = ca; c <= cb; ++c) {
                 if (c != ca) out += ';';
                 out += static_cast<char>(c);
             }
-            return out;
+            return true;
         }
     }
     if (IsDoubleByteChar(a) && IsDoubleByteChar(b) && static_cast<unsigned char>(a[0]) < 0x88 &&
@@ -69,26 +73,28 @@ std::string ExpandRange(const std::string& text) {
         int codeB = static_cast<unsigned char>(b[0]) * 256 + static_cast<unsigned char>(b[1]);
         if (codeA < codeB) {
             int pa = KanaPosition(a), pb = KanaPosition(b);
-            std::string out;
             if (pa >= 0 && pb >= 0) {
-                if (pb - pa > 9) return text;
-                if (pb < pa) return a;
+                if (pb - pa > 9) return false;
+                if (pb < pa) {
+                    out = std::string(a);
+                    return true;
+                }
                 for (int p = pa; p <= pb; ++p) {
                     if (p != pa) out += ';';
                     out += KanaTable().substr(static_cast<size_t>(p) * 2, 2);
                 }
-                return out;
+                return true;
             }
-            if (codeB - codeA > 9) return text;
+            if (codeB - codeA > 9) return false;
             for (int c = codeA; c <= codeB; ++c) {
                 if (c != codeA) out += ';';
                 out += static_cast<char>(c >> 8);
                 out += static_cast<char>(c & 0xFF);
             }
-            return out;
+            return true;
         }
     }
-    return text;
+    return false;
 }
 
 // The answer box's rule: trimmed, each run of blanks made one.
@@ -111,8 +117,10 @@ std::string AnswerKey(const std::string& text) {
 }  // namespace
 
 void TDrillEngine::ParseAnswerLine(const std::string& line) {
-    std::string trimmed = sjis::Trim(line);
-    std::string rest;
+    // The line may be as long as the file allows: it is read where it lies,
+    // and only what the slots keep (80 bytes of each) is copied.
+    const std::string_view trimmed = sjis::TrimView(line);
+    std::string_view rest;
     int mode = 0;
     if (LineBeginsWith(trimmed, "btn ")) {
         mode = 2; HalfButtons = false; rest = trimmed.substr(4);
@@ -124,27 +132,30 @@ void TDrillEngine::ParseAnswerLine(const std::string& line) {
         mode = 1; HalfButtons = true; rest = trimmed.substr(6);
     }
     ButtonMode = mode;
-    std::string text = trimmed;
+    std::string_view text = trimmed;
+    std::string expanded;
     int right = 1;
     if (mode != 0) {
-        rest = sjis::Trim(rest);
+        rest = sjis::TrimView(rest);
         text = rest;
         size_t sp = rest.find(' ');
         int n;
-        if (sp != std::string::npos && TIniFile::ParseInteger(rest.substr(0, sp), n) && n >= 1 &&
+        if (sp != std::string_view::npos && TIniFile::ParseInteger(rest.substr(0, sp), n) && n >= 1 &&
             n <= 10) {
             right = n;
-            text = ExpandRange(rest.substr(sp + 1));
+            text = rest.substr(sp + 1);
+            if (ExpandRange(text, expanded)) text = expanded;
         }
     }
     for (auto& a : Answers) a.clear();
     size_t slot = 1, start = 0;
     for (;;) {
-        size_t semi = text.find(';', start);
-        std::string alternative = text.substr(start, semi == std::string::npos ? std::string::npos : semi - start);
+        const size_t semi = text.find(';', start);
+        const std::string_view alternative =
+            text.substr(start, semi == std::string_view::npos ? std::string_view::npos : semi - start);
         // Alternatives past the tenth have no slot and are left out.
-        if (slot <= kAnswerSlots) Answers[slot++] = sjis::CutBytes(sjis::Trim(alternative), kAnswerBytes);
-        if (semi == std::string::npos) break;
+        if (slot <= kAnswerSlots) Answers[slot++] = std::string(sjis::TrimView(alternative).substr(0, kAnswerBytes));
+        if (semi == std::string_view::npos) break;
         start = semi + 1;
     }
     if (mode != 0)

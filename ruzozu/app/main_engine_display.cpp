@@ -27,47 +27,48 @@ void TDrillEngine::HideImages() {
 }
 
 bool TDrillEngine::ExecuteLine(const std::string& Line, int& NextLine, TLineKind Kind) {
-    const std::string t = sjis::LowerAscii(sjis::Trim(Line));
-    const std::string p = t.substr(0, 4);
+    // Every test is made on the line trimmed and lower-cased, looking at as
+    // many bytes as the word tested for: a line may be as long as the file
+    // and is not copied.
+    const std::string_view t = sjis::TrimView(Line);
     const bool dialog = Kind == TLineKind::M || Kind == TLineKind::H;
     bool command = false;
-    if (t == "cls") {
+    if (LineIs(Line, "cls")) {
         HideImages();
         command = true;
     }
     // "exe" without a program is a command that does nothing.
-    if (p == "exe " || t == "exe") {
+    if (LineBeginsWith(Line, "exe ") || LineIs(Line, "exe")) {
         RunProgram(Line);
         command = true;
     }
-    if (p == "wav " || p == "mp3 ") {
+    if (LineBeginsWith(Line, "wav ") || LineBeginsWith(Line, "mp3 ")) {
         if (Kind == TLineKind::M)
             View.PlayMessageSound(Line);
         else
             View.PlayAudio(Line);
         command = true;
     }
-    if (p == "mid ") {
+    if (LineBeginsWith(Line, "mid ")) {
         View.PlayMidi(Line);
         command = true;
     }
     if (!t.empty()) {
         // A picture line begins with a whole registered extension.
-        const std::string first = t.substr(0, t.find(' '));
         for (const auto& ext : View.PictureExtensions()) {
-            if (first == ext) {
+            if (LineBeginsWith(t, ext) && (t.size() == ext.size() || t[ext.size()] == ' ')) {
                 ShowPicture(Line, dialog ? "mes" : "main");
                 command = true;
                 break;
             }
         }
     }
-    if (t == "cls8" || t == "cls16") command = true;
-    if (t == "mute") {
+    if (LineIs(Line, "cls8") || LineIs(Line, "cls16")) command = true;
+    if (LineIs(Line, "mute")) {
         View.StopMidi();
         command = true;
     }
-    if (p == "avi " || p == "mpg ") {
+    if (LineBeginsWith(Line, "avi ") || LineBeginsWith(Line, "mpg ")) {
         View.PlayVideo(Line);
         command = true;
     }
@@ -87,7 +88,7 @@ void TDrillEngine::ShowBlockLines(int entry, TLineKind kind, int& nextLine) {
     const int next = Blocks[entry + 1].First;
     int last = next - 1;
     if (next - 1 >= 0 && next - 1 < static_cast<int>(ProblemLines.size()) &&
-        sjis::Trim(ProblemLines[next - 1]) == "/")
+        sjis::TrimView(ProblemLines[next - 1]) == "/")
         last = next - 2;
     for (int i = first + 1; i <= last && i < static_cast<int>(ProblemLines.size()); ++i) {
         const std::string& line = ProblemLines[i];
@@ -125,10 +126,15 @@ void TDrillEngine::ShowQuestion(int Top) {
 }
 
 void TDrillEngine::ShowPicture(const std::string& Line, const std::string& Target) {
-    LastPicture = Line;
     const std::vector<std::string> tok = SplitTokens(Line, 9, true);
+    // Kept for the progress file as it keeps it: a line as long as the file
+    // is not held twice.
+    LastPicture = StoredPictureLine(Line, tok);
     if (tok.size() < 4) return;
-    const std::string file = tok[1] + "." + tok[0];
+    // A name longer than any path names no file: it is reported missing
+    // (by its first characters) without a search.
+    const bool noFile = tok[1].size() + 1 + tok[0].size() > input_limits::kMaxPathBytes;
+    const std::string file = noFile ? std::string() : tok[1] + "." + tok[0];
     int left, top, width = -1;
     // A position or width that is no number cannot place the picture: it is
     // reported like any picture that cannot be shown, and the step goes on.
@@ -140,8 +146,15 @@ void TDrillEngine::ShowPicture(const std::string& Line, const std::string& Targe
         View.ShowMessage(msg::PictureCannotShow());
         return;
     }
+    if (Target == "main" && ImageIndex < 4) ++ImageIndex;
+    if (noFile) {
+        if (Target != "main" && Target != "mes") return;
+        View.ShowMessage(msg::MediaMissing(Shown(tok[1])));
+        View.Beep();
+        View.ShowMessage(msg::PictureCannotShow());
+        return;
+    }
     if (Target == "main") {
-        if (ImageIndex < 4) ++ImageIndex;
         View.ShowPicture(4 - ImageIndex, file, left, top + 32, width);
     } else if (Target == "mes") {
         View.ShowPicture(-1, file, left, top, width);
@@ -152,6 +165,10 @@ void TDrillEngine::RunProgram(const std::string& Line) {
     const std::vector<std::string> tok = SplitTokens(Line, 9, false);
     if (tok.size() < 2) return;
     std::string params;
+    // Made at its size at once: a parameter may be as long as the line.
+    size_t bytes = 6;
+    for (size_t i = 2; i < tok.size(); ++i) bytes += tok[i].size();
+    params.reserve(bytes);
     for (size_t i = 2; i < 9; ++i) {
         if (i > 2) params += ' ';
         if (i < tok.size()) params += tok[i];

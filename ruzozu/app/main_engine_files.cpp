@@ -36,24 +36,6 @@ static_assert(13 * (11 + 2) + 2 * 3 + input_limits::kMaxProgressPictureBytes + 2
                   input_limits::kMaxProgressBytes,
               "a progress file the writer makes must fit the reader's bound");
 
-// The picture line as a progress file holds it, so that it reads back as
-// written: whole where it fits the bound and holds no byte the reader takes
-// for the end of a line or of the file (CR, LF, 0x1A); otherwise its first
-// five words, which are all a picture is shown by, where they give the same
-// picture; otherwise nothing, and the place is kept without the picture.
-std::string StoredPictureLine(const std::string& line) {
-    auto storable = [](const std::string& s) {
-        return s.size() <= input_limits::kMaxProgressPictureBytes &&
-               s.find_first_of(std::string("\r\n\x1A", 3)) == std::string::npos;
-    };
-    if (storable(line)) return line;
-    const std::vector<std::string> words = SplitTokens(line, 5, true);
-    std::string cut;
-    for (const auto& w : words) cut += (cut.empty() ? "" : " ") + w;
-    if (storable(cut) && SplitTokens(cut, 9, true) == words) return cut;
-    return std::string();
-}
-
 std::string Hex64(uint64_t v) {
     static const char digits[] = "0123456789abcdef";
     std::string s(16, '0');
@@ -104,6 +86,30 @@ bool ParsePrefix(const std::string& line, uint64_t& lines, uint64_t& digest) {
 }
 
 }  // namespace
+
+// The picture line as a progress file holds it, so that it reads back as
+// written: whole where it fits the bound and holds no byte the reader takes
+// for the end of a line or of the file (CR, LF, 0x1A); otherwise its first
+// five words, which are all a picture is shown by, where they give the same
+// picture; otherwise nothing, and the place is kept without the picture.
+std::string StoredPictureLine(const std::string& line, const std::vector<std::string>& words) {
+    auto storable = [](const std::string& s) {
+        return s.size() <= input_limits::kMaxProgressPictureBytes &&
+               s.find_first_of(std::string("\r\n\x1A", 3)) == std::string::npos;
+    };
+    if (storable(line)) return line;
+    const std::vector<std::string> five(words.begin(), words.begin() + std::min<size_t>(words.size(), 5));
+    size_t bytes = 0;
+    for (const auto& w : five) bytes += w.size() + 1;
+    if (bytes > input_limits::kMaxProgressPictureBytes + 1) return std::string();
+    std::string cut;
+    for (const auto& w : five) cut += (cut.empty() ? "" : " ") + w;
+    if (storable(cut) && SplitTokens(cut, 9, true) == five) return cut;
+    return std::string();
+}
+
+std::string StoredPictureLine(const std::string& line) { return StoredPictureLine(line, SplitTokens(line, 5, true)); }
+
 
 uint64_t ContentDigest(const char* data, size_t size) {
     uint64_t h = 0xcbf29ce484222325ull;

@@ -102,19 +102,17 @@ bool TDrillEngine::ReadProblemLines(const std::string& path) {
         else if (!last.empty() && last.back() == '\x1A')
             last.pop_back();
     }
-    while (!ProblemLines.empty() && sjis::Trim(ProblemLines.back()).empty()) ProblemLines.pop_back();
+    while (!ProblemLines.empty() && LineIsBlank(ProblemLines.back())) ProblemLines.pop_back();
     if (ProblemLines.empty()) {
         FailOpening(msg::NoBlock(), false);
         return false;
     }
-    {
-        std::string t = LowerTrimmed(static_cast<int>(ProblemLines.size()) - 1);
-        if (t != "/" && t != "/fb") ProblemLines.push_back("/");
-    }
+    if (!LineIs(ProblemLines.back(), "/") && !LineIs(ProblemLines.back(), "/fb")) ProblemLines.push_back("/");
     return true;
 }
 
 void TDrillEngine::LoadProblemFile(const std::string& path) {
+    View.NewStep();
     HideImages();
     ClearBlockIndex();
     View.PlaceProgressBar();
@@ -282,7 +280,7 @@ bool TDrillEngine::BuildBlockIndex() {
         return false;
     };
     auto skipBlank = [&] {
-        while (L < count && LowerTrimmed(L).empty()) ++L;
+        while (L < count && LineIsBlank(ProblemLines[L])) ++L;
     };
     skipBlank();
     if (L < count && LineBeginsWith(ProblemLines[L], "mode")) {
@@ -294,8 +292,8 @@ bool TDrillEngine::BuildBlockIndex() {
     for (;;) {
         skipBlank();
         if (L >= count) break;
-        std::string t = LowerTrimmed(L);
-        char c = t[0];
+        // The kind by the first character (no letter): no copy of the line.
+        const char c = sjis::TrimView(ProblemLines[L])[0];
         if (c == '~' || c == '*' || c == '&') {
             if (!room(1)) return false;
             if (c == '~') {

@@ -45,6 +45,7 @@ void TDrillEngine::Advance() {
             return IsRandom ? RandomPos <= RandomCount : BlockPos <= BlockCount;
         };
         if (notPastEnd()) {
+            View.NewStep();
             SaveProgress();
             TryCount = 0;
             SetButton1Caption(msg::CaptionAnswer());

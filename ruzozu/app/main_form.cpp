@@ -17,6 +17,7 @@
 #include "keyboard_return.h"
 #include "messages.h"
 #include "picture_budget.h"
+#include "picture_loader.h"
 #include "qtext.h"
 #include "composition.h"
 #include "scaled_display.h"
@@ -99,6 +100,10 @@ void TForm1::FormCreate() {
     };
     OKBottomDlg_ = new TOKBottomDlg(this);
     BuildMedia();
+    // A picture of a dialog that has closed is no longer shown there.
+    connect(OKBottomDlg_, &QDialog::finished, this, [this] {
+        if (Pictures_) Pictures_->Forget(-1);
+    });
 
     setAcceptDrops(false);
     QScreen* screen = QGuiApplication::primaryScreen();
@@ -240,6 +245,11 @@ void TForm1::BuildMedia() {
     MediaPlayer3 = Media->NewPlayer("MediaPlayer3");
     MediaPlayer4 = Media->NewPlayer("MediaPlayer4");
     CreatePluginHost();
+    // Pictures are decoded by the one registry of picture formats, away
+    // from the window's thread; each is shown in its slot when it is ready.
+    Pictures_ = std::make_unique<TPictureLoader>(
+        [](const std::string& path, QImage& out) { return TPictureRegistry::Instance().LoadPictureFile(path, out); },
+        [this](int slot, const QPixmap& picture) { PictureReady(slot, picture); });
 }
 
 // Who uses the drill: the login in network mode, and this computer's name.

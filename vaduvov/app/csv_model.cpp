@@ -76,7 +76,7 @@ void TCsvWizardModel::LoadCsvFile(const std::string& path) {
             LoadError = TooBigMessage(number);
             return false;
         }
-        std::vector<std::string> row = commatext::Split(bytes.substr(b, e - b));
+        std::vector<std::string> row = commatext::Split(std::string_view(bytes).substr(b, e - b));
         fields += row.size();
         if (fields > static_cast<size_t>(kMaxFields)) {
             LoadError = TooBigMessage(number);

@@ -1107,7 +1107,8 @@ std::vector<std::string> PicturesShown(const DrillFixture& f) {
 
 // A picture line the progress file cannot hold whole is kept by the words a
 // picture is shown by: the reopened run shows the same picture.  One whose
-// own words cannot be held keeps the place without its picture.
+// own words cannot be held keeps the place without its picture (a name
+// longer than any path names no file and is not shown in the first place).
 TEST(ProgressFile, PictureLineTooLongOrWithEndByteIsKeptByItsWords) {
     struct TCase {
         std::string Picture, Stored;
@@ -1117,7 +1118,6 @@ TEST(ProgressFile, PictureLineTooLongOrWithEndByteIsKeptByItsWords) {
         {"bmp pic 10 10 100 " + std::string(70000, 'x'), "bmp pic 10 10 100", true},
         {"BMP Pic 10 10 100 z\x1Az", "bmp pic 10 10 100", true},
         {"bmp p\x1Aq 10 10 100", "", false},
-        {"bmp " + std::string(9000, 'p') + " 10 10 100", "", false},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Stored + " " + std::to_string(c.Picture.size()));

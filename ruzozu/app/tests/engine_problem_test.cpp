@@ -243,6 +243,35 @@ TEST(BlockDisplay, LineCommandsAndTextLines) {
     EXPECT_EQ(f.Engine.LastPicture, "jpg last 5 6 100");
 }
 
+TEST(BlockDisplay, APictureLineBeyondWhatAPathOrAProgressFileHolds) {
+    // A name longer than any path is reported missing by its first
+    // characters, without a search, and refused; the line, too long for a
+    // progress file, is not kept as the last picture.  A line whose length
+    // lies in what the command drops (after the ninth token) still shows its
+    // picture and is kept as the five words a picture is shown by; a line of what a
+    // progress file keeps is kept whole.
+    DrillFixture f;
+    const std::string longName(9000, 'n');
+    const std::string tail(9000, 'x');
+    f.Open({"a", "bmp " + longName + " 1 2", "/", "b", "bmp pic 1 2 3 4 5 6 7 8 " + tail, "/", "c",
+            "jpg keep 1 2 " + std::string(8000, ' ') + "3", "/"});
+    ASSERT_EQ(f.Engine.QuestionCount, 3);
+    ASSERT_EQ(f.View.Messages.size(), 2u);
+    EXPECT_EQ(sjis::ToUtf8(f.View.Messages[0]), "指定された " + std::string(512, 'n') + "は、\r\r存在しません。");
+    EXPECT_EQ(sjis::ToUtf8(f.View.Messages[1]), "この画像は、表示できません。");
+    EXPECT_EQ(f.Engine.ImageIndex, 0);
+    EXPECT_TRUE(f.Engine.LastPicture.empty());
+    f.Type("a");
+    f.Press();
+    EXPECT_EQ(f.View.Log.back(), "ShowPicture:3 pic.bmp 1 34 3");
+    EXPECT_EQ(f.Engine.LastPicture, "bmp pic 1 2 3");
+    f.Type("b");
+    f.Press();
+    EXPECT_EQ(f.View.Log.back(), "ShowPicture:2 keep.jpg 1 34 3");
+    EXPECT_EQ(f.Engine.LastPicture, "jpg keep 1 2 " + std::string(8000, ' ') + "3");
+    EXPECT_EQ(f.View.Messages.size(), 2u);
+}
+
 TEST(BlockDisplay, AnEndLineWithBlanksBeforeItEndsTheBlockOnScreenToo) {
     DrillFixture f;
     f.Open({"~T", "title", "  /", "", "", "a", "question", "\t/ ", "", "", "b", "second", " /FB"});

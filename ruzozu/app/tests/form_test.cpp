@@ -13,6 +13,7 @@
 #include "ini_text.h"
 #include "kankyo.h"
 #include "main.h"
+#include "metafile.h"
 #include "composition.h"
 #include "scaled_display.h"
 #include "test_form.h"
@@ -44,6 +45,9 @@
 #include <QFileIconProvider>
 
 #include <algorithm>
+#include <signal.h>
+#include <sstream>
+#include <sys/stat.h>
 
 namespace {
 
@@ -67,6 +71,44 @@ void Compose(const QString& text) {
     QCoreApplication::sendEvent(QApplication::focusWidget(), &ime);
 }
 
+
+// A metafile helper that notes each run (its process id, one line a run in
+// "started") and waits until the file "go" is there before it goes on:
+// then it fails, or draws as the real helper does.  The first run only
+// waits when onlyFirstWaits is set.
+std::string HoldingHelper(const TempDir& dir, bool draws, bool onlyFirstWaits) {
+    char self[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    const std::string exe(self, size_t(std::max<ssize_t>(n, 0)));
+    const std::string real = exe.substr(0, exe.rfind('/') + 1) + kMetafileHelper;
+    std::string script = "#!/bin/sh\necho $$ >> '" + dir / "started" + "'\n";
+    if (onlyFirstWaits) script += "[ \"$(wc -l < '" + dir / "started" + "')\" -eq 1 ] || exec '" + real + "'\n";
+    script += "while [ ! -e '" + dir / "go" + "' ]; do sleep 0.02; done\n";
+    script += draws ? "exec '" + real + "'\n" : "exit 1\n";
+    textfile::WriteFileAtomic(dir / "helper.sh", script);
+    ::chmod(textfile::OsPath(dir / "helper.sh").c_str(), 0755);
+    return dir / "helper.sh";
+}
+
+// The helper runs noted so far, first to last.
+std::vector<pid_t> HelperRuns(const TempDir& dir) {
+    std::vector<pid_t> pids;
+    std::istringstream in(Slurp(dir / "started"));
+    for (long pid; in >> pid;) pids.push_back(pid_t(pid));
+    return pids;
+}
+
+bool Alive(pid_t pid) { return pid > 0 && ::kill(pid, 0) == 0; }
+
+// Counts the turns of the window's event loop by a timer.
+struct TTicks {
+    QTimer Timer;
+    int Count = 0;
+    TTicks() {
+        QObject::connect(&Timer, &QTimer::timeout, [this] { ++Count; });
+        Timer.start(20);
+    }
+};
 
 }  // namespace
 
@@ -102,6 +144,8 @@ private slots:
     void picturesFoundLikeMediaFiles();
     void hostilePicturesReportedAndTheStepGoesOn();
     void scaledPicturesStayWithinTheBudget();
+    void slowPicturesLeaveTheWindowAnswering();
+    void manyLinesOfOnePictureDecodeItOnce();
     void splashStandsAloneBeforeTheLogin();
     void everyBoxAndDialogReadsJapanese();
     void splashLooksLikeTheVersionBoxAndTakesNoInput();
@@ -788,8 +832,9 @@ void FormTest::picturesFoundLikeMediaFiles() {
     f.ConfirmClose = false;
     f.show();
     QTRY_COMPARE(f.TextLine->Cntrls(0)->text(), QL("【1】"));
-    // The picture of the "object" folder shows in the first slot.
-    QVERIFY(!f.Image->Cntrls(4)->isHidden());
+    // The picture of the "object" folder shows in the first slot, once it
+    // has been decoded.
+    QTRY_VERIFY(!f.Image->Cntrls(4)->isHidden());
     QCOMPARE(f.Image->Cntrls(4)->geometry(), QRect(1, 34, 8, 6));
     // A missing one is named, then reported as a picture that cannot show.
     QCOMPARE(f.Messages, QStringList({QL("指定された nopic.bmpは、\r\r存在しません。"), QL("この画像は、表示できません。")}));
@@ -812,10 +857,10 @@ void FormTest::hostilePicturesReportedAndTheStepGoesOn() {
     f.show();
     QTRY_COMPARE(f.TextLine->Cntrls(0)->text(), QL("【1】"));
     // Each hostile picture is reported, and the step goes on to the metafile.
-    QCOMPARE(f.Messages, QStringList({QL("この画像は、表示できません。"), QL("この画像は、表示できません。")}));
+    QTRY_VERIFY(!f.Image->Cntrls(2)->isHidden());
+    QTRY_COMPARE(f.Messages, QStringList({QL("この画像は、表示できません。"), QL("この画像は、表示できません。")}));
     QVERIFY(f.Image->Cntrls(4)->isHidden());
     QVERIFY(f.Image->Cntrls(3)->isHidden());
-    QVERIFY(!f.Image->Cntrls(2)->isHidden());
     QCOMPARE(f.Image->Cntrls(2)->geometry(), QRect(5, 38, 240, 120));
     f.close();
 }
@@ -833,7 +878,8 @@ void FormTest::scaledPicturesStayWithinTheBudget() {
     f.ConfirmClose = false;
     f.show();
     QTRY_COMPARE(f.TextLine->Cntrls(0)->text(), QL("【1】"));
-    QCOMPARE(f.Messages, QStringList({QL("この画像は、表示できません。")}));
+    QTRY_VERIFY(!f.Image->Cntrls(3)->isHidden());
+    QTRY_COMPARE(f.Messages, QStringList({QL("この画像は、表示できません。")}));
     QVERIFY(f.Image->Cntrls(4)->isHidden());
     QVERIFY(f.Image->Cntrls(4)->pixmap().isNull());
     QVERIFY(!f.Image->Cntrls(3)->isHidden());
@@ -865,6 +911,88 @@ void FormTest::scaledPicturesStayWithinTheBudget() {
     QCOMPARE(small->pixmap().size(), QSize(100, 40));
     QCOMPARE(big->pixmap().size(), QSize(3000, 2000));
     scaler.SetScale(1.0, {});
+}
+
+void FormTest::slowPicturesLeaveTheWindowAnswering() {
+    // Four metafiles, each kept by its helper until the test lets it go:
+    // the window paints, takes keys and moves on to the next question
+    // while the first is still being drawn.  The next question clears the
+    // pictures: the three not yet begun are never drawn, and the first,
+    // when its helper ends, is dropped without a message; the picture the
+    // next question names comes after it, refused by its helper.
+    TempDir dir;
+    metafile_writer::Wmf wmf(240, 120);
+    wmf.Shapes = metafile_writer::SampleShapes();
+    for (const char* name : {"s1.wmf", "s2.wmf", "s3.wmf", "s4.wmf", "s5.wmf"}) textfile::WriteFileAtomic(dir / name, wmf.Bytes());
+    SetMetafileHelper(HoldingHelper(dir, false, false));
+    std::string p = WriteProblem(dir, "a\nwmf s1 0 0\nwmf s2 0 0\nwmf s3 0 0\nwmf s4 0 0\n/\nb\ncls\nnext\nwmf s5 5 5\n/\n");
+    TTicks ticks;
+    {
+        TestForm f(dir.path(), {Q(p)});
+        f.ConfirmClose = false;
+        f.show();
+        QTRY_COMPARE(HelperRuns(dir).size(), size_t(1));
+        const pid_t first = HelperRuns(dir)[0];
+        // The window's timers go on firing while the helper draws.
+        const int before = ticks.Count;
+        QTRY_VERIFY(ticks.Count > before + 5);
+        QVERIFY(Alive(first));
+        QTRY_COMPARE(f.TextLine->Cntrls(0)->text(), QL("【1】"));
+        // Answered and moved on, the helper still at work.
+        QTRY_VERIFY(f.Edit1->hasFocus());
+        QTest::keyClicks(QApplication::focusWidget(), "a");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(f.Engine().CorrectCount, 1);
+        QTest::keyClick(&f, Qt::Key_Return);
+        QTRY_COMPARE(f.TextLine->Cntrls(2)->text(), QL("next"));
+        QVERIFY(Alive(first));
+        textfile::WriteFileAtomic(dir / "go", "");
+        QTRY_COMPARE(f.Messages, QStringList({QL("この画像は、表示できません。")}));
+        QCOMPARE(HelperRuns(dir).size(), size_t(2));
+        for (int i = 0; i < 5; ++i) QVERIFY(f.Image->Cntrls(i)->isHidden());
+        f.close();
+    }
+    SetMetafileHelper("");
+}
+
+void FormTest::manyLinesOfOnePictureDecodeItOnce() {
+    // 200 lines naming one picture: it is drawn once, while the window
+    // takes keys, and then shows in all five slots.
+    TempDir dir;
+    metafile_writer::Wmf wmf(240, 120);
+    wmf.Shapes = metafile_writer::SampleShapes();
+    textfile::WriteFileAtomic(dir / "one.wmf", wmf.Bytes());
+    SetMetafileHelper(HoldingHelper(dir, true, true));
+    std::string text = "a\n";
+    for (int i = 0; i < 200; ++i) text += "wmf one " + std::to_string(i) + " 0\n";
+    std::string p = WriteProblem(dir, (text + "/\n").c_str());
+    TTicks ticks;
+    {
+        TestForm f(dir.path(), {Q(p)});
+        f.ConfirmClose = false;
+        f.show();
+        QTRY_COMPARE(HelperRuns(dir).size(), size_t(1));
+        const pid_t first = HelperRuns(dir)[0];
+        const int before = ticks.Count;
+        QTRY_VERIFY(ticks.Count > before + 5);
+        QTRY_VERIFY(f.Edit1->hasFocus());
+        QTest::keyClicks(QApplication::focusWidget(), "b");
+        QCOMPARE(f.Edit1->text(), QL("b"));
+        QVERIFY(Alive(first));
+        textfile::WriteFileAtomic(dir / "go", "");
+        QTRY_VERIFY(!f.Image->Cntrls(0)->isHidden());
+        // Slot 4 has the first line's place, slot 0 the last one's.
+        for (int i = 0; i < 5; ++i) {
+            QVERIFY(!f.Image->Cntrls(i)->isHidden());
+            QCOMPARE(f.Image->Cntrls(i)->size(), QSize(240, 120));
+        }
+        QCOMPARE(f.Image->Cntrls(4)->pos(), QPoint(0, 32));
+        QCOMPARE(f.Image->Cntrls(0)->pos(), QPoint(199, 32));
+        QCOMPARE(HelperRuns(dir).size(), size_t(1));
+        QVERIFY(f.Messages.isEmpty());
+        f.close();
+    }
+    SetMetafileHelper("");
 }
 
 void FormTest::splashStandsAloneBeforeTheLogin() {

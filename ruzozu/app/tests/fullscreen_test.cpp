@@ -255,6 +255,30 @@ void FullScreenTest::dialogsScaleAlike() {
     QTRY_COMPARE(f.OKBottomDlg()->size(), QSize(323, 140));
     QCOMPARE(f.OKBottomDlg()->ArLabel1->Cntrls(0)->geometry(), QRect(5, 2, 316, 20));
 
+    // A picture decoded for the hint dialog comes once the dialog shows,
+    // scaled: it is scaled with the dialog, its place too.
+    QImage picture(20, 10, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    QVERIFY(picture.save(QString::fromStdString(dir / "pic.bmp"), "BMP"));
+    QSize pictureSize;
+    QRect pictureAt;
+    closeOnceSettled(
+        [&](QWidget* w) {
+            auto* d = qobject_cast<TOKBottomDlg*>(w);
+            if (!d) return false;
+            pictureSize = d->Image1()->pixmap().size();
+            pictureAt = d->Image1()->geometry();
+            return !pictureSize.isEmpty() && hasKeyboard(d);
+        },
+        [](QWidget*) { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); });
+    f.ShowPicture(-1, "pic.bmp", 10, 10, -1);
+    f.ShowOKBottomDlg(c);
+    QVERIFY2(std::abs(pictureSize.width() - 20 * s) <= 1 && std::abs(pictureSize.height() - 10 * s) <= 1,
+             qPrintable(QStringLiteral("%1x%2").arg(pictureSize.width()).arg(pictureSize.height())));
+    QVERIFY2(std::abs(pictureAt.x() - 10 * s) <= 1 && std::abs(pictureAt.y() - 10 * s) <= 1,
+             qPrintable(QStringLiteral("%1,%2").arg(pictureAt.x()).arg(pictureAt.y())));
+    QTRY_COMPARE(f.OKBottomDlg()->size(), QSize(323, 140));
+
     // The settings dialog, opened from the menu command.
     closeOnceSettled(
         [&](QWidget* d) {
