@@ -75,9 +75,9 @@ struct TSaved {
 class LostUpdates : public ::testing::TestWithParam<std::tuple<mode_t, TLockState>> {};
 
 // 30 logins at once, 10 under each of three accounts, each registering a
-// new learner and then changing that learner's password, while three more
-// programs keep reading the roster: every save reported done is in the
-// file afterwards, and no read was refused.
+// new learner and then changing that learner's password (60 saves in about
+// two seconds), while three more programs keep reading the roster: every
+// save reported done is in the file afterwards, and no read was refused.
 TEST_P(LostUpdates, ManyAccountsRegisterAndChangePasswordsAtOnce) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as several accounts";
     const auto [mode, lockState] = GetParam();
@@ -115,7 +115,11 @@ TEST_P(LostUpdates, ManyAccountsRegisterAndChangePasswordsAtOnce) {
             char c;
             (void)!::read(go[0], &c, 1);  // all start at once
             TSaved& mine = saved.slots[n];
+            // The 60 saves spread over two seconds: the file changes far
+            // more often than a read takes.
+            std::mt19937 rng(static_cast<unsigned>(n));
             for (int pw = 1; pw <= 2; ++pw) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(rng() % 1000));
                 const std::string password = "p" + std::to_string(pw);
                 const bool ok = UpdateRosterFile(roster, [&](std::vector<RosterEntry>& e) {
                     for (auto& l : e)
