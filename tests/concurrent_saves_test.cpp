@@ -316,3 +316,34 @@ TEST(KilledInPlaceRewrites, ReadAsOldNewOrRefused) {
     }
     std::fprintf(stderr, "read as before %d, as saved %d, refused %d\n", asOld, asNew, refused);
 }
+
+// A rewrite in place has the room for the whole new file before its first
+// byte changes: halfway through, the file already holds the blocks for
+// all of it (a full disk refuses the save before any byte is written).
+TEST(InPlaceRewrite, RoomForTheWholeFileIsHeldHalfway) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as several accounts";
+    TempDir base;
+    const std::string dir = SharedFolderIn(base, 0755);  // closed to the writer
+    const std::string roster = dir + "ruzozu.mib";
+    MakeShared(roster, FormatRoster({{"s01", "Sato", "pw1"}}));
+    std::vector<RosterEntry> big;
+    for (int k = 0; k < 4000; ++k) big.push_back({"s" + std::to_string(k), std::string(40, 'n'), "pw"});
+    const size_t newSize = FormatRoster(big).size();
+    EXPECT_TRUE(Succeeded(RunAs(kWriters[0], [&] {
+        bool halfway = false, held = false;
+        textfile::SetMidWriteHookForTest([&](bool inPlace) {
+            struct stat st {};
+            if (inPlace && ::stat(roster.c_str(), &st) == 0) {
+                halfway = true;
+                held = uint64_t(st.st_blocks) * 512 >= newSize;
+                if (!held) std::fprintf(stderr, "%lld bytes held halfway, %zu needed\n",
+                                        static_cast<long long>(st.st_blocks) * 512, newSize);
+            }
+            return true;
+        });
+        return UpdateRosterFile(roster, [&](std::vector<RosterEntry>& e) { e = big; }) && halfway && held;
+    })));
+    struct stat st {};
+    ASSERT_EQ(0, ::stat(roster.c_str(), &st));
+    EXPECT_EQ(st.st_uid, kMaker);  // rewritten in place
+}

@@ -382,6 +382,40 @@ TEST(HostileLockFile, NeitherStopsNorOpensTheLogins) {
     }
 }
 
+// A learner makes the lock file a link to a file of the teacher's own,
+// which the teacher's programs could open: the teacher's save goes through
+// without following it, and the file it points to keeps its mode and bytes.
+TEST(HostileLockFile, ALinkToATeachersFileIsNeverFollowed) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as several accounts";
+    TempDir base;
+    ASSERT_EQ(0, ::chmod(base.path().c_str(), 0755));
+    const std::string shared = base / "shared/", home = base / "teacher/";
+    ASSERT_EQ(0, ::mkdir(shared.c_str(), 01777));
+    ASSERT_EQ(0, ::chmod(shared.c_str(), 01777));
+    ASSERT_EQ(0, ::mkdir(home.c_str(), 0700));
+    ASSERT_EQ(0, ::chown(home.c_str(), kMaker, kGroup));
+    const std::string notes = home + "notes.txt", roster = shared + "ruzozu.mib";
+    ASSERT_TRUE(textfile::WriteFileAtomic(notes, "the teacher's own\n"));
+    ASSERT_EQ(0, ::chown(notes.c_str(), kMaker, kGroup));
+    ASSERT_EQ(0, ::chmod(notes.c_str(), 0600));
+    ASSERT_TRUE(textfile::WriteFileAtomic(roster, FormatRoster({{"s01", "Sato", "pw1"}})));
+    ASSERT_EQ(0, ::chown(roster.c_str(), kMaker, kGroup));
+    ASSERT_EQ(0, ::chmod(roster.c_str(), 0666));
+    ASSERT_TRUE(Succeeded(RunAs(kWriters[1], [&] { return ::symlink(notes.c_str(), RosterLockPath(roster).c_str()) == 0; })));
+    EXPECT_TRUE(Succeeded(RunAs(kMaker, [&] {
+        return UpdateRosterFile(roster, [](std::vector<RosterEntry>& e) { e.push_back({"s02", "Kato", "pw2"}); });
+    })));
+    struct stat st {};
+    ASSERT_EQ(0, ::stat(notes.c_str(), &st));
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(Slurp(notes), "the teacher's own\n");
+    ASSERT_EQ(0, ::lstat(RosterLockPath(roster).c_str(), &st));
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    std::vector<RosterEntry> got;
+    ASSERT_TRUE(ReadRoster(roster, got));
+    EXPECT_EQ(got.size(), 2u);
+}
+
 // A learner's process holds a shared lock on the lock file: a save of
 // another account goes on without the lock, rewriting the roster in place
 // (a sticky folder), and a login of a third account, whose own shared lock

@@ -131,9 +131,10 @@ TEST(Roster, LockFileIsOpenToEveryAccount) {
 }
 
 // Another computer holding the lock for long (hung, or its lock never let
-// go by the file server) delays a save under two seconds, never more; the
-// save then fails rather than write beside the holder, and goes through
-// once the lock is free.
+// go by the file server, or a learner's process keeping it on purpose)
+// delays a save by the lock's wait of one and a half seconds, never
+// longer: the save then goes through without the lock, into the file as
+// it is then.
 TEST(Roster, AHeldLockDelaysTheSaveBriefly) {
     TempDir dir;
     const std::string p = dir / "ruzozu.mib";
@@ -164,10 +165,11 @@ TEST(Roster, AHeldLockDelaysTheSaveBriefly) {
     ::close(ready[1]);
     // Any process of any account may hold the lock: after its own wait,
     // not when the holder went (30 s), the save goes on without it.  The
-    // upper bound is ten times that wait, for a loaded machine.
+    // bounds are fixed (a changed wait fails them): the wait itself, and
+    // ten times it, for a loaded machine.
     EXPECT_TRUE(whileHeld);
-    EXPECT_LT(waited, std::chrono::milliseconds(10 * RosterLockWaitMs));
-    EXPECT_GE(waited, std::chrono::milliseconds(RosterLockWaitMs));
+    EXPECT_LT(waited, std::chrono::milliseconds(15000));
+    EXPECT_GE(waited, std::chrono::milliseconds(1500));
     std::vector<RosterEntry> got;
     ASSERT_TRUE(ReadRoster(p, got));
     ASSERT_EQ(got.size(), 2u);
