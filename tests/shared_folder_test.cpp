@@ -568,12 +568,16 @@ TEST(UnreadableRoster, StopsTheLoginsAndIsNeverWrittenOver) {
             if (login.BitBtn1Click(id, name, "wrong1").Ok || login.NewUser) return false;
             return !login.BitBtn1Click(id, "Sato", "wrong1").Ok && login.BitBtn1Click(id, "Sato", "right1").Ok;
         });
-        char c;
-        ASSERT_EQ(1, ::read(opened[0], &c, 1));
+        // A learner gone early ends the wait (the test fails, never hangs).
+        ::close(opened[1]);
+        ::close(fixed[0]);
+        char c = 'f';
+        const bool wasOpened = ::read(opened[0], &c, 1) == 1;
         ASSERT_EQ(0, ::chmod(roster.c_str(), 0666));
-        ASSERT_EQ(1, ::write(fixed[1], &c, 1));
+        EXPECT_TRUE(wasOpened);
+        if (wasOpened) (void)!::write(fixed[1], &c, 1);
         EXPECT_TRUE(Succeeded(learner));
-        for (int fd : {opened[0], opened[1], fixed[0], fixed[1]}) ::close(fd);
+        for (int fd : {opened[0], fixed[1]}) ::close(fd);
         ASSERT_EQ(0, ::lstat(roster.c_str(), &st));
         EXPECT_EQ(S_ISREG(st.st_mode), plain);
         if (plain) {
