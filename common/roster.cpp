@@ -467,13 +467,6 @@ bool ChangeLost(const std::vector<RosterEntry>& before, const std::vector<Roster
     return false;
 }
 
-bool SameRoster(const std::vector<RosterEntry>& a, const std::vector<RosterEntry>& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (a[i].id != b[i].id || a[i].name != b[i].name || a[i].password != b[i].password) return false;
-    return true;
-}
-
 // What the writer is told when its change did not land within its bound:
 // other saves kept replacing the file (or it could not be read meanwhile).
 std::string SaveNotLandedMessage(const std::string& path) {
@@ -506,8 +499,9 @@ TTry TryUpdate(const std::string& path, const std::function<void(std::vector<Ros
     why = RosterStoreProblem(after);
     // No reader would take it: the file stays as it is.
     if (!why.empty()) return TTry::Refused;
-    if (base.existed && SameRoster(before, after)) return TTry::Unchanged;
+    // A file that holds these learners already, as written, needs no write.
     const std::string data = FormatRoster(after);
+    if (base.existed && data == base.bytes) return TTry::Unchanged;
     switch (textfile::ReplaceFile(path, data, base, textfile::TFlush::Sync, RosterSeal(data))) {
     case textfile::TReplaced::Done: return TTry::Written;
     case textfile::TReplaced::Changed: return TTry::Retry;

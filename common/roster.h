@@ -88,10 +88,10 @@ std::string FormatRoster(const std::vector<RosterEntry>& entries);
 // change added, changed or removed and that stands again as before it is a
 // change lost to a save that replaced the file meanwhile, and `change` is
 // applied anew to what the file holds now.  `change` may thus run several
-// times, each time on the file's learners as they are then.  A change that
-// leaves the learners as they were writes nothing.  Up to `attempts`
-// failed writes are made, with random pauses of 0 to 99 ms between them,
-// and RosterSaveBoundMs is spent at most.  A missing file reads as no
+// times, each time on the file's learners as they are then.  A file that
+// holds the changed learners already, byte for byte, is not written.  Up
+// to `attempts` failed writes are made, with random pauses of 0 to 99 ms
+// between them, and RosterSaveBoundMs is spent at most.  A missing file reads as no
 // learners.  Returns whether the change is in the file; false, with why
 // (when given) saying so, where it is not: a roster the file holds but
 // this system refuses (see ParseRoster), one that cannot be read or was
