@@ -221,6 +221,91 @@ std::string RosterSealForTest(const std::string& roster) { return RosterSeal(ros
 
 namespace {
 
+const char kStashTag[] = "RZSTASH1 ";
+
+// The roster's lock file opened with mode (never a link, FIFO, folder...);
+// -1 when there is none to be had.
+int OpenLockFile(const std::string& path, int mode) {
+    const int fd = ::open(textfile::OsPath(RosterLockPath(path)).c_str(),
+                          mode | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    struct stat st {};
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Keeps the whole bytes of a rewrite in place of the roster at path in its
+// lock file (a plain file that every writer may write), behind a line of
+// their length and check sum, before the rewrite changes a byte: should the
+// writer die halfway, a reader finishes the rewrite from them
+// (CompleteFromStash).  Where the lock file cannot be written, the rewrite
+// goes on without: a roster it leaves unfinished is refused.
+void StashRewrite(const std::string& path, const std::string& bytes) {
+    const int fd = OpenLockFile(path, O_RDWR);
+    if (fd < 0) return;
+    char crc[9];
+    std::snprintf(crc, sizeof crc, "%08x", static_cast<unsigned>(Crc32(bytes, bytes.size())));
+    const std::string all = kStashTag + std::to_string(bytes.size()) + " " + crc + "\n" + bytes;
+    size_t put = 0;
+    bool ok = ::ftruncate(fd, 0) == 0;
+    while (ok && put < all.size()) {
+        const ssize_t n = ::pwrite(fd, all.data() + put, all.size() - put, static_cast<off_t>(put));
+        if (n < 0 && errno == EINTR) continue;
+        ok = n > 0;
+        if (ok) put += static_cast<size_t>(n);
+    }
+    if (!ok || ::fsync(fd) != 0) (void)!::ftruncate(fd, 0);
+    ::close(fd);
+}
+
+// Finishes the rewrite in place that left torn (the roster's bytes, its
+// seal unmatched, no writer at it) from the bytes kept in the lock file,
+// when they are whole and carry the very seal that torn holds: true, with
+// torn then the whole roster, when the file was finished.
+bool CompleteFromStash(const std::string& path, std::string& torn) {
+    const int fd = OpenLockFile(path, O_RDONLY);
+    if (fd < 0) return false;
+    struct stat st {};
+    std::string stash;
+    bool ok = ::fstat(fd, &st) == 0 && uint64_t(st.st_size) <= textfile::kMaxReadBytes + 64;
+    if (ok) {
+        stash.resize(static_cast<size_t>(st.st_size));
+        size_t got = 0;
+        while (ok && got < stash.size()) {
+            const ssize_t n = ::pread(fd, &stash[got], stash.size() - got, static_cast<off_t>(got));
+            if (n < 0 && errno == EINTR) continue;
+            ok = n > 0;
+            if (ok) got += static_cast<size_t>(n);
+        }
+    }
+    ::close(fd);
+    const size_t head = stash.find('\n');
+    if (!ok || stash.compare(0, sizeof kStashTag - 1, kStashTag) != 0 || head == std::string::npos || head > 40)
+        return false;
+    unsigned long long size = 0;
+    unsigned crc = 0;
+    if (std::sscanf(stash.c_str() + sizeof kStashTag - 1, "%20llu %8x", &size, &crc) != 2) return false;
+    std::string bytes = stash.substr(head + 1);
+    if (bytes.size() != size || Crc32(bytes, bytes.size()) != crc || RosterSealOf(bytes) != TRosterSeal::Whole)
+        return false;
+    const size_t end = bytes.find('\x1A');
+    // The rewrite wrote its last bytes first: they stand where they go.
+    if (torn.size() < bytes.size() || torn.compare(end, bytes.size() - end, bytes, end, std::string::npos) != 0) return false;
+    textfile::TReplaceBase base;
+    base.check = true;
+    base.existed = true;
+    base.bytes = torn;
+    if (textfile::RewriteFileInPlace(path, bytes, base) != textfile::TReplaced::Done) return false;
+    torn.swap(bytes);
+    return true;
+}
+
+}  // namespace
+
+namespace {
+
 // Makes the lock file with a mode that every account may open, so that no
 // other account ever finds it with the creator's narrower mode: it is made
 // under a temporary name, opened up, then linked into place (never over a
@@ -352,6 +437,9 @@ TRosterRead ReadWholeRoster(const std::string& path, std::string& bytes) {
         if (Clock::now() >= deadline) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(5 + rng() % 10));
     }
+    // Left unfinished: finished from the bytes its writer kept, where it
+    // kept them and this account may write the file.
+    if (haveUnfinished && bytes == lastUnfinished && CompleteFromStash(path, bytes)) return TRosterRead::Whole;
     bytes.clear();
     return TRosterRead::Unfinished;
 }
@@ -492,6 +580,7 @@ TTry TryUpdate(const std::string& path, const std::function<void(std::vector<Ros
     base.check = true;
     base.existed = read == TRosterRead::Whole;
     base.bytes = bytes;
+    base.beforeInPlace = [&](const std::string& all) { StashRewrite(path, all); };
     before.clear();
     if (base.existed && !ParseRoster(std::move(bytes), before, why, path)) return TTry::Refused;
     after = before;

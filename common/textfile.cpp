@@ -345,6 +345,7 @@ TReplaced RewriteInPlace(const std::string& target, const std::string& data, con
     if (!ReadAt(fd, old, static_cast<size_t>(st.st_size))) return fail(TReplaced::Failed);
     if (base.check && (!base.existed || old != base.bytes)) return fail(TReplaced::Changed);
     const std::string bytes = data + tail;
+    if (base.beforeInPlace) base.beforeInPlace(bytes);
     if (bytes.size() > old.size()) {
         // Room for the new bytes, the file's size kept: a file system
         // that reserves nothing ahead still takes the write, the old
@@ -364,6 +365,15 @@ TReplaced RewriteInPlace(const std::string& target, const std::string& data, con
     ok = CloseFd(fd) && ok;
     return ok ? TReplaced::Done : TReplaced::Failed;
 }
+
+}  // namespace
+
+TReplaced RewriteFileInPlace(const std::string& path, const std::string& data, const TReplaceBase& base,
+                             TFlush flush) {
+    return RewriteInPlace(OsPath(path), data, base, flush, std::string());
+}
+
+namespace {
 
 // A temporary name of the target named name: "." + name + "." + six
 // characters + ".tmp".

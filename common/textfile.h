@@ -106,6 +106,11 @@ struct TReplaceBase {
     bool check = false;    // false: replace whatever the file holds
     bool existed = false;  // the file was there when read
     std::string bytes;     // what it held then
+    // Called with the whole new bytes (data and tail) right before a
+    // rewrite in place changes its first byte, the rewrite's lock held:
+    // the roster keeps them where a reader finds them should the writer
+    // die halfway.
+    std::function<void(const std::string& bytes)> beforeInPlace;
 };
 
 // WriteFileAtomic that replaces the file only while it still holds what the
@@ -126,6 +131,10 @@ struct TReplaceBase {
 // that no byte of the failed attempt stays.
 TReplaced ReplaceFile(const std::string& path, const std::string& data, const TReplaceBase& base,
                       TFlush flush = TFlush::Sync, const std::string& inPlaceTail = std::string());
+
+// The rewrite in place of ReplaceFile alone (whatever the folder allows).
+TReplaced RewriteFileInPlace(const std::string& path, const std::string& data, const TReplaceBase& base,
+                             TFlush flush = TFlush::Sync);
 
 // How long a rewrite in place waits for another one of the same file.
 constexpr int RewriteLockWaitMs = 1500;

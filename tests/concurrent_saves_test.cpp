@@ -242,13 +242,13 @@ TEST(ConcurrentSettings, EverySavedKeyStaysAndNoStrayBytes) {
 }
 
 // A writer killed at random instants of rewrites in place (slowed down
-// halfway, as on a slow share): every read afterwards is the old roster,
-// the new one, or refused with a message; never another set of learners.
+// halfway, as on a slow share): every read afterwards is the old roster or
+// the new one, the rewrite finished from the bytes the writer kept in the
+// lock file; where the lock file could not keep them (a learner put a FIFO
+// in its place), a roster left unfinished is refused with a message, and
+// no save writes over it.
 TEST(KilledInPlaceRewrites, ReadAsOldNewOrRefused) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as several accounts";
-    TempDir base;
-    const std::string dir = SharedFolderIn(base, 01777);
-    const std::string roster = dir + "ruzozu.mib";
     const auto learners = [](size_t nameLength) {
         std::vector<RosterEntry> e;
         for (int k = 0; k < 3000; ++k)
@@ -263,58 +263,77 @@ TEST(KilledInPlaceRewrites, ReadAsOldNewOrRefused) {
         return true;
     };
     std::mt19937 rng(12345);
-    int asOld = 0, asNew = 0, refused = 0;
-    for (int run = 0; run < 24; ++run) {
-        SCOPED_TRACE(run);
-        // Back to the old roster, the file staying kMaker's: others
-        // rewrite it in place.  Every other run starts from the new one
-        // going back to the old (the file then shrinks).
-        const bool growing = run % 2 == 0;
-        MakeShared(roster, FormatRoster(growing ? oldRoster : newRoster));
-        int halfway[2];
-        ASSERT_EQ(0, ::pipe(halfway));
-        const pid_t writer = RunAs(kWriters[0], [&]() -> bool {
-            ::close(halfway[0]);
-            textfile::SetMidWriteHookForTest([&](bool inPlace) {
-                if (!inPlace) return true;
-                char c = 'h';
-                (void)!::write(halfway[1], &c, 1);
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                return true;
+    for (const bool lockUsable : {true, false}) {
+        SCOPED_TRACE(lockUsable ? "lock file usable" : "a FIFO for a lock file");
+        TempDir base;
+        const std::string dir = SharedFolderIn(base, 01777);
+        const std::string roster = dir + "ruzozu.mib", lock = RosterLockPath(roster);
+        // A learner's FIFO in the lock file's place keeps no bytes.
+        if (lockUsable)
+            ASSERT_TRUE(textfile::WriteFileAtomic(lock, ""));
+        else
+            ASSERT_EQ(0, ::mkfifo(lock.c_str(), 0666));
+        ASSERT_EQ(0, ::chown(lock.c_str(), kStranger, kGroup));
+        ASSERT_EQ(0, ::chmod(lock.c_str(), 0666));
+        int asBefore = 0, asSaved = 0, refused = 0;
+        for (int run = 0; run < 16; ++run) {
+            SCOPED_TRACE(run);
+            // The file stays kMaker's: others rewrite it in place.  Every
+            // other run goes from the new roster back to the old one (the
+            // file then shrinks).
+            const bool growing = run % 2 == 0;
+            MakeShared(roster, FormatRoster(growing ? oldRoster : newRoster));
+            int halfway[2];
+            ASSERT_EQ(0, ::pipe(halfway));
+            const pid_t writer = RunAs(kWriters[0], [&]() -> bool {
+                ::close(halfway[0]);
+                textfile::SetMidWriteHookForTest([&](bool inPlace) {
+                    if (!inPlace) return true;
+                    char c = 'h';
+                    (void)!::write(halfway[1], &c, 1);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                    return true;
+                });
+                UpdateRosterFile(roster, [&](std::vector<RosterEntry>& e) { e = growing ? newRoster : oldRoster; });
+                for (;;) ::pause();
             });
-            UpdateRosterFile(roster, [&](std::vector<RosterEntry>& e) { e = growing ? newRoster : oldRoster; });
-            for (;;) ::pause();
-        });
-        ::close(halfway[1]);
-        char c;
-        ASSERT_EQ(1, ::read(halfway[0], &c, 1));
-        ::close(halfway[0]);
-        // Killed within the slowed half, or a little after it.
-        std::this_thread::sleep_for(std::chrono::microseconds(rng() % 30000));
-        ::kill(writer, SIGKILL);
-        ::waitpid(writer, nullptr, 0);
-        std::vector<RosterEntry> got;
-        std::string message;
-        if (ReadRoster(roster, got, &message)) {
-            const bool isOld = same(got, oldRoster), isNew = same(got, newRoster);
-            EXPECT_TRUE(isOld || isNew) << got.size() << " learners read, neither roster";
-            (isOld == growing ? asOld : asNew)++;
-        } else {
-            EXPECT_NE(message.find(roster), std::string::npos) << message;
-            EXPECT_TRUE(got.empty());
-            ++refused;
-            // Nor does a save take it for a roster and write over it.
+            ::close(halfway[1]);
+            char c;
+            ASSERT_EQ(1, ::read(halfway[0], &c, 1));
+            ::close(halfway[0]);
+            // Killed within the slowed half, or a little after it.
+            std::this_thread::sleep_for(std::chrono::microseconds(rng() % 30000));
+            ::kill(writer, SIGKILL);
+            ::waitpid(writer, nullptr, 0);
+            // Read by another account, as a login would.
             const std::string torn = Slurp(roster);
+            TShared<int> outcome(1);  // 1 as before, 2 as saved, 3 refused
+            ASSERT_NE(outcome.slots, nullptr);
             EXPECT_TRUE(Succeeded(RunAs(kWriters[1], [&] {
+                std::vector<RosterEntry> got;
+                std::string message;
+                if (ReadRoster(roster, got, &message)) {
+                    const bool isOld = same(got, oldRoster), isNew = same(got, newRoster);
+                    if (!isOld && !isNew) std::fprintf(stderr, "%zu learners read, neither roster\n", got.size());
+                    outcome.slots[0] = isOld == growing ? 1 : 2;
+                    return isOld || isNew;
+                }
+                outcome.slots[0] = 3;
                 std::string why;
-                return !UpdateRosterFile(roster, [](std::vector<RosterEntry>& e) { e.push_back({"x", "x", "x"}); },
-                                         2, &why) &&
-                       !why.empty();
+                // Nor does a save take it for a roster and write over it.
+                const bool saved = UpdateRosterFile(
+                    roster, [](std::vector<RosterEntry>& e) { e.push_back({"x", "x", "x"}); }, 2, &why);
+                return message.find(roster) != std::string::npos && got.empty() && !saved && !why.empty() &&
+                       Slurp(roster) == torn;
             })));
-            EXPECT_EQ(Slurp(roster), torn);
+            (outcome.slots[0] == 1 ? asBefore : outcome.slots[0] == 2 ? asSaved : refused)++;
+        }
+        std::fprintf(stderr, "read as before %d, as saved %d, refused %d\n", asBefore, asSaved, refused);
+        // The bytes kept in a usable lock file finish every rewrite.
+        if (lockUsable) {
+            EXPECT_EQ(refused, 0);
         }
     }
-    std::fprintf(stderr, "read as before %d, as saved %d, refused %d\n", asOld, asNew, refused);
 }
 
 // A rewrite in place has the room for the whole new file before its first
