@@ -51,7 +51,9 @@ std::vector<RosterEntry> ParseRoster(const std::string& bytes);
 // halfway, shows a seal that does not match: such a read counts for
 // nothing, and the rewrite is waited for (up to three seconds) while its
 // writer is at work.  One left unfinished by a writer that is gone is
-// refused with a message: it is neither the old roster nor the new one.
+// finished from the whole new roster that the writer kept in the lock file
+// before it began, where that matches the seal; otherwise it is refused
+// with a message: it is neither the old roster nor the new one.
 // An unsealed file read while a rewrite in place is under way
 // (textfile::IsBeingRewritten) is waited for the same way.  No honest
 // writer, however many and however fast, can keep a read from settling.
