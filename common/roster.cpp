@@ -533,9 +533,10 @@ bool SameLearner(const RosterEntry* a, const RosterEntry* b) {
 }
 
 // Whether the change that turned before into after was lost from now: an
-// ID it added, changed or removed that now stands exactly as it stood
-// before the change.  An ID that now stands otherwise than before and after
-// was changed again since, by a later save: that one holds.
+// ID it changed or removed that now stands exactly as it stood before the
+// change, or one it added that does not stand as added.  A changed ID that
+// now stands otherwise than before and after was changed again since, by a
+// later save: that one holds.
 bool ChangeLost(const std::vector<RosterEntry>& before, const std::vector<RosterEntry>& after,
                 const std::vector<RosterEntry>& now) {
     const auto was = ById(before), is = ById(after), found = ById(now);
@@ -546,7 +547,11 @@ bool ChangeLost(const std::vector<RosterEntry>& before, const std::vector<Roster
     const auto lost = [&](const std::string& id) {
         const RosterEntry* b = at(was, id);
         const RosterEntry* a = at(is, id);
-        return !SameLearner(b, a) && SameLearner(at(found, id), b);
+        if (SameLearner(b, a)) return false;
+        // A learner this change added must stand as added: another save
+        // that added the same ID meanwhile never saw this one.
+        if (!b) return !SameLearner(at(found, id), a);
+        return SameLearner(at(found, id), b);
     };
     for (const auto& [id, e] : is)
         if (lost(id)) return true;
