@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -414,8 +415,10 @@ enum class TRosterRead { Whole, Missing, Unreadable, Unfinished };
 TRosterRead ReadWholeRoster(const std::string& path, std::string& bytes) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(RosterRewriteWaitMs);
     std::mt19937 rng(std::random_device{}());
-    std::string lastUnfinished;
-    bool haveUnfinished = false;
+    // The last unfinished read, by its size and check sum (a copy would
+    // double what a reader of the largest roster holds).
+    std::pair<size_t, uint32_t> lastUnfinished{0, 0};
+    bool haveUnfinished = false, sameAgain = false;
     for (;;) {
         if (!textfile::ReadFileBytes(path, bytes)) {
             bytes.clear();
@@ -428,8 +431,10 @@ TRosterRead ReadWholeRoster(const std::string& path, std::string& bytes) {
         const bool rewriting = textfile::IsBeingRewritten(path);
         if (seal == TRosterSeal::None && !rewriting) return TRosterRead::Whole;
         if (seal == TRosterSeal::Unfinished && !rewriting) {
-            if (haveUnfinished && bytes == lastUnfinished) break;
-            lastUnfinished = bytes;
+            const std::pair<size_t, uint32_t> read{bytes.size(), Crc32(bytes, bytes.size())};
+            sameAgain = haveUnfinished && read == lastUnfinished;
+            if (sameAgain) break;
+            lastUnfinished = read;
             haveUnfinished = true;
         } else {
             haveUnfinished = false;
@@ -439,7 +444,7 @@ TRosterRead ReadWholeRoster(const std::string& path, std::string& bytes) {
     }
     // Left unfinished: finished from the bytes its writer kept, where it
     // kept them and this account may write the file.
-    if (haveUnfinished && bytes == lastUnfinished && CompleteFromStash(path, bytes)) return TRosterRead::Whole;
+    if (sameAgain && CompleteFromStash(path, bytes)) return TRosterRead::Whole;
     bytes.clear();
     return TRosterRead::Unfinished;
 }
