@@ -224,13 +224,14 @@ namespace {
 
 const char kStashTag[] = "RZSTASH1 ";
 
-// The roster's lock file opened with mode (never a link, FIFO, folder...);
-// -1 when there is none to be had.
+// The roster's lock file opened with mode (never a link, FIFO, folder...,
+// nor a second name of another file, such as the roster itself); -1 when
+// there is none to be had.
 int OpenLockFile(const std::string& path, int mode) {
     const int fd = ::open(textfile::OsPath(RosterLockPath(path)).c_str(),
                           mode | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     struct stat st {};
-    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1)) {
         ::close(fd);
         return -1;
     }
@@ -363,8 +364,10 @@ public:
             if (Clock::now() >= deadline) return;
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
+        // Nor is a second name of another file (the roster itself, made
+        // the lock file by a hard link) any lock.
         struct stat st {};
-        if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) {
             ::close(fd_);
             fd_ = -1;
             return;

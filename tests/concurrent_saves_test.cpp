@@ -366,3 +366,32 @@ TEST(InPlaceRewrite, RoomForTheWholeFileIsHeldHalfway) {
     ASSERT_EQ(0, ::stat(roster.c_str(), &st));
     EXPECT_EQ(st.st_uid, kMaker);  // rewritten in place
 }
+
+// A learner makes the lock file a second name of the roster (a hard link,
+// which a file open to all allows): a save in place neither takes the
+// roster for its lock nor keeps its bytes in it, and goes through.
+TEST(InPlaceRewrite, ALockFileLinkedToTheRosterIsNoLock) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as several accounts";
+    TempDir base;
+    const std::string dir = SharedFolderIn(base, 01777);
+    const std::string roster = dir + "ruzozu.mib";
+    MakeShared(roster, FormatRoster({{"s01", "Sato", "pw1"}}));
+    ASSERT_TRUE(Succeeded(RunAs(kWriters[1], [&] { return ::link(roster.c_str(), RosterLockPath(roster).c_str()) == 0; })));
+    EXPECT_TRUE(Succeeded(RunAs(kWriters[0], [&] {
+        bool clean = true;
+        textfile::SetMidWriteHookForTest([&](bool inPlace) {
+            if (inPlace && Slurp(roster).compare(0, 7, "RZSTASH") == 0) clean = false;
+            return true;
+        });
+        ::alarm(30);
+        return UpdateRosterFile(roster, [](std::vector<RosterEntry>& e) { e.push_back({"s02", "Kato", "pw2"}); }) &&
+               clean;
+    })));
+    std::vector<RosterEntry> got;
+    ASSERT_TRUE(ReadRoster(roster, got));
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[1].id, "s02");
+    struct stat st {};
+    ASSERT_EQ(0, ::stat(roster.c_str(), &st));
+    EXPECT_EQ(st.st_uid, kMaker);  // rewritten in place
+}
