@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <climits>
+#include <random>
+#include <thread>
 #include <cstdint>
 
 namespace {
@@ -129,6 +132,7 @@ void TIniFile::Reload() {
     std::string bytes;
     lines_.clear();
     error_.clear();
+    raw_.clear();
     const auto untakable = [this] {
         return path_ + "\r\r" + sjis::L("この設定ファイルは読めません（読む権限がないか、大きすぎます）。");
     };
@@ -139,6 +143,7 @@ void TIniFile::Reload() {
             error_ = untakable();
         return;
     }
+    raw_ = bytes;
     const sjis::TOutsideText text = sjis::DecodeOutsideText(bytes, SettingsReadAsUtf8);
     if (text.Status != sjis::TOutsideText::Ok) {
         error_ = sjis::OutsideTextMessage(text, path_);
@@ -230,13 +235,7 @@ bool TIniFile::ReadBool(const std::string& section, const std::string& key, bool
     return ReadInteger(section, key, def ? 1 : 0) != 0;
 }
 
-bool TIniFile::WriteString(const std::string& section, const std::string& key,
-                           const std::string& value) {
-    if (!Storable(section) || !Storable(key) || !Storable(value)) return false;
-    Reload();
-    if (!error_.empty()) return false;  // never written over
-    std::string before;
-    for (const auto& l : lines_) before += l;
+std::string TIniFile::WithKey(const std::string& section, const std::string& key, const std::string& value) {
     const std::string newLine = key + "=" + value;
     bool inSection = false;
     long sectionLine = -1;   // index of the section's header line
@@ -275,15 +274,53 @@ bool TIniFile::WriteString(const std::string& section, const std::string& key,
     }
     std::string data;
     for (const auto& l : lines_) data += l;
-    // A value the file holds already needs no write (nor a flush), and a
-    // file the user may only read keeps taking it.
-    if (data == before) {
-        textfile::SweepStaleTempsIfDue(textfile::OsPath(path_));  // as a write would
-        return true;
+    return data;
+}
+
+bool TIniFile::WriteString(const std::string& section, const std::string& key,
+                           const std::string& value) {
+    if (!Storable(section) || !Storable(key) || !Storable(value)) return false;
+    // Other programs (a learner's at every computer, the controller) save
+    // into the same file at the same time: the file is replaced only while
+    // it holds what was read, and read again a moment after, the value
+    // looked for; a save that replaced it meanwhile without this key is
+    // merged with anew.  A value another save stored since holds.
+    std::mt19937 rng(std::random_device{}());
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSaveBoundMs);
+    while (std::chrono::steady_clock::now() < bound) {
+        Reload();
+        if (!error_.empty()) return false;  // never written over
+        textfile::TReplaceBase base;
+        base.check = true;
+        base.existed = textfile::FileExists(path_);
+        base.bytes = raw_;
+        std::string before;
+        for (const auto& l : lines_) before += l;
+        std::string old;
+        const bool had = Find(section, key, &old);
+        const std::string data = WithKey(section, key, value);
+        // A value the file holds already needs no write (nor a flush), and
+        // a file the user may only read keeps taking it.
+        if (data == before && base.existed) {
+            textfile::SweepStaleTempsIfDue(textfile::OsPath(path_));  // as a write would
+            return true;
+        }
+        const textfile::TReplaced done = textfile::ReplaceFile(path_, data, base);
+        if (done == textfile::TReplaced::Failed) {
+            Reload();
+            return false;
+        }
+        if (done == textfile::TReplaced::Changed) continue;
+        std::this_thread::sleep_for(std::chrono::milliseconds(kVerifyPauseMs + rng() % kVerifyPauseMs));
+        Reload();
+        if (!error_.empty()) return false;
+        std::string now;
+        const bool has = Find(section, key, &now);
+        // Lost: the key stands again as it stood before this save.
+        if (!(has == had && (!has || now == old))) return true;
     }
-    bool ok = textfile::WriteFileAtomic(path_, data);
-    if (!ok) Reload();
-    return ok;
+    Reload();
+    return false;
 }
 
 bool TIniFile::WriteInteger(const std::string& section, const std::string& key, int value) {

@@ -34,7 +34,11 @@ public:
     bool SectionExists(const std::string& section) const;
 
     // Each returns false when the file could not be written; the file is
-    // then as it was.  A section, key or value holding CR, LF or 0x1A is
+    // then as it was.  Saves of other programs into the same file at the
+    // same time are kept: the file is replaced only while it holds what was
+    // read, and the value is looked for a moment after; a save that
+    // replaced the file meanwhile is merged with anew (up to a bound of
+    // kSaveBoundMs, then false).  A section, key or value holding CR, LF or 0x1A is
     // refused (false): it would make lines of its own in the file.  A file
     // that was refused on reading (see Error) is never written over.
     bool WriteString(const std::string& section, const std::string& key, const std::string& value);
@@ -62,10 +66,17 @@ public:
 
 private:
     bool Find(const std::string& section, const std::string& key, std::string* value) const;
+    // Sets the key in lines_; returns the file's new bytes.
+    std::string WithKey(const std::string& section, const std::string& key, const std::string& value);
+
+    // A save's bound in all, and the pause before it looks for its value.
+    static constexpr int kSaveBoundMs = 3000;
+    static constexpr int kVerifyPauseMs = 20;
 
     std::string path_;
     std::vector<std::string> lines_;  // each with its own line end, if any
     std::string error_;
+    std::string raw_;  // the file's bytes as last read
 };
 
 // Whether a chosen folder (Shift-JIS) may be stored as a folder setting:

@@ -5,15 +5,18 @@
 #include "scramble.h"
 #include "textfile.h"
 
+#include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstdint>
 #include <chrono>
 #include <fcntl.h>
-#include <memory>
+#include <map>
 #include <random>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -163,12 +166,149 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Reads of a roster that may be being rewritten: up to this many, the
-// second and each later one after a pause of one to two gaps.
-constexpr int kRosterSettleReads = 10;
-constexpr int kRosterSettleGapMs = 40;
-// How long a rewrite in place seen under way is waited for.
+// How long a reader waits for a rewrite in place that it sees under way.
 constexpr int RosterRewriteWaitMs = 3000;
+// A saved change is looked for in the file this long (and up to as long
+// again, at random) after the save: a writer that read the roster before
+// this one replaced it, and replaces it after, does so within a moment of
+// its own last look at the file.
+constexpr int RosterVerifyPauseMs = 40;
+
+uint32_t Crc32(const std::string& bytes, size_t size) {
+    static const auto table = [] {
+        std::array<uint32_t, 256> t{};
+        for (uint32_t i = 0; i < 256; ++i) {
+            uint32_t c = i;
+            for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[i] = c;
+        }
+        return t;
+    }();
+    uint32_t c = 0xFFFFFFFFu;
+    for (size_t i = 0; i < size; ++i) c = table[(c ^ static_cast<unsigned char>(bytes[i])) & 0xFF] ^ (c >> 8);
+    return c ^ 0xFFFFFFFFu;
+}
+
+const char kSealTag[] = "RZSEAL1 ";
+
+// The tail a rewrite in place puts after the roster: the end-of-file byte
+// (readers stop there), then the length and check sum of all before it.
+std::string RosterSeal(const std::string& roster) {
+    char crc[9];
+    std::snprintf(crc, sizeof crc, "%08x", static_cast<unsigned>(Crc32(roster, roster.size())));
+    return "\x1A" + std::string(kSealTag) + std::to_string(roster.size()) + " " + crc + "\r\n";
+}
+
+}  // namespace
+
+TRosterSeal RosterSealOf(const std::string& bytes) {
+    const size_t eof = bytes.find('\x1A');
+    if (eof == std::string::npos) return TRosterSeal::None;
+    const size_t tag = sizeof kSealTag - 1;
+    const std::string after = bytes.substr(eof + 1, tag + 30);
+    // Anything but the seal's beginning after the end of file is no seal
+    // (a file ended by the byte, as old editors did); the seal's beginning
+    // cut short is one written halfway.
+    if (after.compare(0, std::min(after.size(), tag), kSealTag, std::min(after.size(), tag)) != 0 || after.empty())
+        return TRosterSeal::None;
+    unsigned long long length = 0;
+    unsigned crc = 0;
+    int used = 0;
+    if (after.size() < tag ||
+        std::sscanf(after.c_str() + tag, "%20llu %8x\r\n%n", &length, &crc, &used) != 2 || used == 0)
+        return TRosterSeal::Unfinished;
+    return length == eof && crc == Crc32(bytes, eof) ? TRosterSeal::Whole : TRosterSeal::Unfinished;
+}
+
+std::string RosterSealForTest(const std::string& roster) { return RosterSeal(roster); }
+
+namespace {
+
+const char kStashTag[] = "RZSTASH1 ";
+
+// The roster's lock file opened with mode (never a link, FIFO, folder...,
+// nor a second name of another file, such as the roster itself); -1 when
+// there is none to be had.
+int OpenLockFile(const std::string& path, int mode) {
+    const int fd = ::open(textfile::OsPath(RosterLockPath(path)).c_str(),
+                          mode | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    struct stat st {};
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Keeps the whole bytes of a rewrite in place of the roster at path in its
+// lock file (a plain file that every writer may write), behind a line of
+// their length and check sum, before the rewrite changes a byte: should the
+// writer die halfway, a reader finishes the rewrite from them
+// (CompleteFromStash).  Where the lock file cannot be written, the rewrite
+// goes on without: a roster it leaves unfinished is refused.
+void StashRewrite(const std::string& path, const std::string& bytes) {
+    const int fd = OpenLockFile(path, O_RDWR);
+    if (fd < 0) return;
+    char crc[9];
+    std::snprintf(crc, sizeof crc, "%08x", static_cast<unsigned>(Crc32(bytes, bytes.size())));
+    const std::string all = kStashTag + std::to_string(bytes.size()) + " " + crc + "\n" + bytes;
+    size_t put = 0;
+    bool ok = ::ftruncate(fd, 0) == 0;
+    while (ok && put < all.size()) {
+        const ssize_t n = ::pwrite(fd, all.data() + put, all.size() - put, static_cast<off_t>(put));
+        if (n < 0 && errno == EINTR) continue;
+        ok = n > 0;
+        if (ok) put += static_cast<size_t>(n);
+    }
+    if (!ok || ::fsync(fd) != 0) (void)!::ftruncate(fd, 0);
+    ::close(fd);
+}
+
+// Finishes the rewrite in place that left torn (the roster's bytes, its
+// seal unmatched, no writer at it) from the bytes kept in the lock file,
+// when they are whole and carry the very seal that torn holds: true, with
+// torn then the whole roster, when the file was finished.
+bool CompleteFromStash(const std::string& path, std::string& torn) {
+    const int fd = OpenLockFile(path, O_RDONLY);
+    if (fd < 0) return false;
+    struct stat st {};
+    std::string stash;
+    bool ok = ::fstat(fd, &st) == 0 && uint64_t(st.st_size) <= textfile::kMaxReadBytes + 64;
+    if (ok) {
+        stash.resize(static_cast<size_t>(st.st_size));
+        size_t got = 0;
+        while (ok && got < stash.size()) {
+            const ssize_t n = ::pread(fd, &stash[got], stash.size() - got, static_cast<off_t>(got));
+            if (n < 0 && errno == EINTR) continue;
+            ok = n > 0;
+            if (ok) got += static_cast<size_t>(n);
+        }
+    }
+    ::close(fd);
+    const size_t head = stash.find('\n');
+    if (!ok || stash.compare(0, sizeof kStashTag - 1, kStashTag) != 0 || head == std::string::npos || head > 40)
+        return false;
+    unsigned long long size = 0;
+    unsigned crc = 0;
+    if (std::sscanf(stash.c_str() + sizeof kStashTag - 1, "%20llu %8x", &size, &crc) != 2) return false;
+    std::string bytes = stash.substr(head + 1);
+    if (bytes.size() != size || Crc32(bytes, bytes.size()) != crc || RosterSealOf(bytes) != TRosterSeal::Whole)
+        return false;
+    const size_t end = bytes.find('\x1A');
+    // The rewrite wrote its last bytes first: they stand where they go.
+    if (torn.size() < bytes.size() || torn.compare(end, bytes.size() - end, bytes, end, std::string::npos) != 0) return false;
+    textfile::TReplaceBase base;
+    base.check = true;
+    base.existed = true;
+    base.bytes = torn;
+    if (textfile::RewriteFileInPlace(path, bytes, base) != textfile::TReplaced::Done) return false;
+    torn.swap(bytes);
+    return true;
+}
+
+}  // namespace
+
+namespace {
 
 // Makes the lock file with a mode that every account may open, so that no
 // other account ever finds it with the creator's narrower mode: it is made
@@ -196,16 +336,17 @@ bool CreateLockFile(const std::string& os) {
     return true;
 }
 
-// An fcntl lock on the lock file: it also works between computers on a
-// shared folder whose file system passes such locks on.  Held while the
-// object lives.  The lock file is writable for every account that shares
-// the folder, whatever the creator's umask, since a lock file that only its
-// creator may open would lock all others out.
-// A reader takes a shared lock (readers do not keep one another out),
-// a writer an exclusive one.
+// An exclusive fcntl lock on the lock file, held while the object lives: it
+// also works between computers on a shared folder whose file system passes
+// such locks on.  It keeps the saves of those who have it in turn; a save
+// that cannot have it goes on all the same and is kept whole by the
+// re-reading before and after its write (UpdateRosterFile).  The lock file
+// is writable for every account that shares the folder, whatever the
+// creator's umask, since a lock file that only its creator may open would
+// lock all others out.
 class RosterLock {
 public:
-    RosterLock(const std::string& lockPath, Clock::time_point deadline, bool shared = false) {
+    RosterLock(const std::string& lockPath, Clock::time_point deadline) {
         const std::string os = textfile::OsPath(lockPath);
         // The lock file is in a folder that learners may write: whatever
         // they put there (a FIFO, a folder, a link) is opened without
@@ -213,8 +354,6 @@ public:
         const int flags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
         for (;;) {
             fd_ = ::open(os.c_str(), O_RDWR | flags);
-            // A shared lock needs no more than reading.
-            if (fd_ < 0 && shared && errno == EACCES) fd_ = ::open(os.c_str(), O_RDONLY | flags);
             if (fd_ >= 0) break;
             if (errno == ENOENT) {
                 if (!CreateLockFile(os)) return;
@@ -227,8 +366,10 @@ public:
             if (Clock::now() >= deadline) return;
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
+        // Nor is a second name of another file (the roster itself, made
+        // the lock file by a hard link) any lock.
         struct stat st {};
-        if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) {
             ::close(fd_);
             fd_ = -1;
             return;
@@ -236,7 +377,7 @@ public:
         if (st.st_uid == ::geteuid() && (st.st_mode & 0666) != 0666)
             ::fchmod(fd_, (st.st_mode & 07777) | 0666);
         struct flock fl {};
-        fl.l_type = shared ? F_RDLCK : F_WRLCK;
+        fl.l_type = F_WRLCK;
         fl.l_whence = SEEK_SET;
         for (;;) {
             if (::fcntl(fd_, F_SETLK, &fl) == 0) {
@@ -244,10 +385,7 @@ public:
                 return;
             }
             if (errno != EACCES && errno != EAGAIN && errno != EINTR) return;
-            if (Clock::now() >= deadline) {
-                busy_ = errno != EINTR;
-                return;
-            }
+            if (Clock::now() >= deadline) return;
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
     }
@@ -257,81 +395,76 @@ public:
     RosterLock(const RosterLock&) = delete;
     RosterLock& operator=(const RosterLock&) = delete;
     bool Locked() const { return locked_; }
-    // Another writer held the lock the whole time waited.
-    bool Busy() const { return busy_; }
 
 private:
     int fd_ = -1;
     bool locked_ = false;
-    bool busy_ = false;
 };
 
-}  // namespace
+// How a read of the roster's bytes ended.
+enum class TRosterRead { Whole, Missing, Unreadable, Unfinished };
 
-namespace {
-
-// How the roster is read: by a reader, by a writer holding the lock, or
-// by a writer that could not have it.
-enum class TRosterRead { Reader, Locked, Lockless };
-
-// The roster's bytes as one writer left them.  False when the file cannot
-// be read (missing among others).  A lock held proves nothing by itself: a
-// writer kept from the lock past RosterLockWaitMs (by any account's
-// process that holds it) rewrites without it, perhaps in place, so the
-// file is read until two reads, some way apart, agree, neither of them
-// made while a rewrite in place was marked (textfile::IsBeingRewritten);
-// a rewrite seen under way is waited for, up to RosterRewriteWaitMs in
-// all.  A reader holds a shared lock for its first read only (the writers
-// that take the lock stay out meanwhile), so that logins never keep the
-// lock from the writers while they wait between reads.  A writer holding
-// the lock reads twice at once and waits between reads only when those
-// differ: the lock is held briefly, for the other writers.
-bool ReadWholeRoster(const std::string& path, std::string& bytes, TRosterRead how) {
+// The roster's bytes as one writer left them.  A file replaced whole
+// (renamed over) is read whole by any one read.  A rewrite in place writes
+// the seal (RosterSealOf) first and the roster from its end towards its
+// start, so that a read at any instant of it, or after its writer died,
+// finds a seal that does not match what stands before it; a sealed
+// roster that matches is whole, whatever happens meanwhile.  So one read
+// settles it, however busy the writers: the file is read again only while
+// a rewrite in place is unfinished, as long as its writer is at work
+// (textfile::IsBeingRewritten) and RosterRewriteWaitMs at most.  An
+// unfinished rewrite whose writer is gone (the same bytes read twice, no
+// rewrite under way between) is Unfinished for good: never taken.  An
+// unsealed file read while a rewrite in place is under way (one by a
+// program that wrote no seal) is waited for the same way.
+TRosterRead ReadWholeRoster(const std::string& path, std::string& bytes) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(RosterRewriteWaitMs);
-    // One read; false when the file cannot be read.  whole tells that no
-    // rewrite in place was under way when the read ended.
-    const auto readOnce = [&](std::string& into, bool& whole) {
-        if (!textfile::ReadFileBytes(path, into)) return false;
-        whole = !textfile::IsBeingRewritten(path);
-        return true;
-    };
-    bool whole = false;
-    {
-        std::unique_ptr<RosterLock> lock;
-        if (how == TRosterRead::Reader)
-            lock = std::make_unique<RosterLock>(RosterLockPath(path),
-                                                Clock::now() + std::chrono::milliseconds(RosterLockWaitMs), true);
-        if (!readOnce(bytes, whole)) return false;
-    }
     std::mt19937 rng(std::random_device{}());
-    std::string again;
-    bool pause = how != TRosterRead::Locked || !whole;
-    bool sawRewrite = !whole;
-    for (int read = 1; read < kRosterSettleReads || (sawRewrite && Clock::now() < deadline); ++read) {
-        // The pause is long enough for any running writer to move on, so
-        // that two reads of one file half rewritten seldom agree.
-        if (pause)
-            std::this_thread::sleep_for(std::chrono::milliseconds(kRosterSettleGapMs + rng() % kRosterSettleGapMs));
-        pause = true;
-        const bool wholeBefore = whole;
-        if (!readOnce(again, whole)) return false;
-        sawRewrite = sawRewrite || !whole;
-        if (whole && wholeBefore && again == bytes) return true;
-        bytes.swap(again);
+    // The last unfinished read, by its size and check sum (a copy would
+    // double what a reader of the largest roster holds).
+    std::pair<size_t, uint32_t> lastUnfinished{0, 0};
+    bool haveUnfinished = false, sameAgain = false;
+    for (;;) {
+        if (!textfile::ReadFileBytes(path, bytes)) {
+            bytes.clear();
+            struct stat st {};
+            const bool missing = ::lstat(textfile::OsPath(path).c_str(), &st) != 0 && errno == ENOENT;
+            return missing ? TRosterRead::Missing : TRosterRead::Unreadable;
+        }
+        const TRosterSeal seal = RosterSealOf(bytes);
+        if (seal == TRosterSeal::Whole) return TRosterRead::Whole;
+        const bool rewriting = textfile::IsBeingRewritten(path);
+        if (seal == TRosterSeal::None && !rewriting) return TRosterRead::Whole;
+        if (seal == TRosterSeal::Unfinished && !rewriting) {
+            const std::pair<size_t, uint32_t> read{bytes.size(), Crc32(bytes, bytes.size())};
+            sameAgain = haveUnfinished && read == lastUnfinished;
+            if (sameAgain) break;
+            lastUnfinished = read;
+            haveUnfinished = true;
+        } else {
+            haveUnfinished = false;
+        }
+        if (Clock::now() >= deadline) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5 + rng() % 10));
     }
+    // Left unfinished: finished from the bytes its writer kept, where it
+    // kept them and this account may write the file.
+    if (sameAgain && CompleteFromStash(path, bytes)) return TRosterRead::Whole;
     bytes.clear();
-    return false;
+    return TRosterRead::Unfinished;
 }
 
 // Why the roster at path, there but not read, could not be: a message
 // naming the file and the reason, lines separated by CR.  Empty when there
 // is no file at all.
-std::string UnreadableRosterMessage(const std::string& path) {
+std::string UnreadableRosterMessage(const std::string& path, TRosterRead how) {
     const std::string os = textfile::OsPath(path);
     struct stat st {};
     if (::lstat(os.c_str(), &st) != 0 && errno == ENOENT) return std::string();
     std::string reason;
-    if (::stat(os.c_str(), &st) != 0)
+    if (how == TRosterRead::Unfinished)
+        reason = "名簿ファイルの書き換えが途中で終わっています（書き込んでいたプログラムが止まりました）。";
+    else if (::stat(os.c_str(), &st) != 0)
         reason = errno == EACCES ? "名簿ファイルを読む許可 (permission) がありません。"
                                  : "名簿ファイルを開けません。";
     else if (S_ISDIR(st.st_mode))
@@ -356,10 +489,11 @@ bool ReadRoster(const std::string& rosterPath, std::vector<RosterEntry>& entries
     std::string bytes, why;
     entries.clear();
     if (message) message->clear();
-    if (!ReadWholeRoster(path, bytes, TRosterRead::Reader)) {
+    const TRosterRead read = ReadWholeRoster(path, bytes);
+    if (read != TRosterRead::Whole) {
         // A roster there but not read must stop the logins as a refused
         // one does: read as empty, every learner would count as new.
-        if (message) *message = UnreadableRosterMessage(path);
+        if (message) *message = UnreadableRosterMessage(path, read);
         return false;
     }
     const bool ok = ParseRoster(std::move(bytes), entries, why, path);
@@ -400,6 +534,99 @@ int RosterFieldFault(const RosterEntry& e) {
     return -1;
 }
 
+namespace {
+
+// The learners by ID (the first line of each ID).
+std::map<std::string, const RosterEntry*> ById(const std::vector<RosterEntry>& entries) {
+    std::map<std::string, const RosterEntry*> by;
+    for (const auto& e : entries) by.emplace(e.id, &e);
+    return by;
+}
+
+bool SameLearner(const RosterEntry* a, const RosterEntry* b) {
+    if (!a || !b) return a == b;
+    return a->name == b->name && a->password == b->password;
+}
+
+// Whether the change that turned before into after was lost from now: an
+// ID it changed or removed that now stands exactly as it stood before the
+// change, or one it added that does not stand as added.  A changed ID that
+// now stands otherwise than before and after was changed again since, by a
+// later save: that one holds.
+bool ChangeLost(const std::vector<RosterEntry>& before, const std::vector<RosterEntry>& after,
+                const std::vector<RosterEntry>& now) {
+    const auto was = ById(before), is = ById(after), found = ById(now);
+    const auto at = [](const std::map<std::string, const RosterEntry*>& m, const std::string& id) {
+        const auto it = m.find(id);
+        return it == m.end() ? nullptr : it->second;
+    };
+    const auto lost = [&](const std::string& id) {
+        const RosterEntry* b = at(was, id);
+        const RosterEntry* a = at(is, id);
+        if (SameLearner(b, a)) return false;
+        // A learner this change added must stand as added: another save
+        // that added the same ID meanwhile never saw this one.
+        if (!b) return !SameLearner(at(found, id), a);
+        return SameLearner(at(found, id), b);
+    };
+    for (const auto& [id, e] : is)
+        if (lost(id)) return true;
+    for (const auto& [id, e] : was)
+        if (!is.count(id) && lost(id)) return true;
+    return false;
+}
+
+// What the writer is told when its change did not land within its bound:
+// other saves kept replacing the file (or it could not be read meanwhile).
+std::string SaveNotLandedMessage(const std::string& path) {
+    return path + "\r\r" + sjis::L("名簿を保存できませんでした（ほかのコンピューターの保存と重なりました）。") + "\r" +
+           sjis::L("名簿は変えていません。もう一度やり直してください。");
+}
+
+// One try of an update: the roster read, changed and written, only over
+// the file as read.  before and after receive the learners as read and as
+// changed.
+enum class TTry { Written, Unchanged, Retry, Failed, Refused };
+
+TTry TryUpdate(const std::string& path, const std::function<void(std::vector<RosterEntry>&)>& change,
+               std::vector<RosterEntry>& before, std::vector<RosterEntry>& after, std::string& why) {
+    std::string bytes;
+    const TRosterRead read = ReadWholeRoster(path, bytes);
+    // There but not read (or a rewrite unfinished): never written over.
+    if (read == TRosterRead::Unreadable || read == TRosterRead::Unfinished) {
+        why = UnreadableRosterMessage(path, read);
+        return TTry::Failed;
+    }
+    textfile::TReplaceBase base;
+    base.check = true;
+    base.existed = read == TRosterRead::Whole;
+    base.bytes = bytes;
+    base.beforeInPlace = [&](const std::string& all) { StashRewrite(path, all); };
+    before.clear();
+    if (base.existed && !ParseRoster(std::move(bytes), before, why, path)) return TTry::Refused;
+    after = before;
+    change(after);
+    why = RosterStoreProblem(after);
+    // No reader would take it: the file stays as it is.
+    if (!why.empty()) return TTry::Refused;
+    // A file that holds these learners already, as written, needs no write.
+    const std::string data = FormatRoster(after);
+    if (base.existed && data == base.bytes) return TTry::Unchanged;
+    switch (textfile::ReplaceFile(path, data, base, textfile::TFlush::Sync, RosterSeal(data))) {
+    case textfile::TReplaced::Done: return TTry::Written;
+    case textfile::TReplaced::Changed: return TTry::Retry;
+    case textfile::TReplaced::Failed: break;
+    }
+    why = RosterPermissionProblem(path);
+    if (why.empty())
+        why = path + "\r\r" +
+              sjis::L("名簿ファイルに書き込めませんでした（ディスクがいっぱいか、ほかのプログラムが書き換えています）。") +
+              "\r" + sjis::L("名簿は変えていません。");
+    return TTry::Failed;
+}
+
+}  // namespace
+
 bool UpdateRosterFile(const std::string& rosterPath,
                       const std::function<void(std::vector<RosterEntry>&)>& change, int attempts,
                       std::string* why) {
@@ -408,42 +635,50 @@ bool UpdateRosterFile(const std::string& rosterPath,
     const std::string path = textfile::FollowLinks(rosterPath);
     if (why) why->clear();
     std::mt19937 rng(std::random_device{}());
-    // The whole update waits about two seconds at most: first for the lock,
-    // then, should the lock be out of reach (a lock file nobody may open, a
-    // file system without locks), by re-reading right before each rewrite
-    // as the roster's writers did before there was a lock.  A lock held
-    // all that time does the same: no other account may stop the saves.
+    // The lock is waited for RosterLockWaitMs at most in all: any account's
+    // process may hold it to stop the saves, so a save that cannot have it
+    // goes on without it.  Not blindly: each write goes only over the file
+    // as this save read it (the file is looked at again right before it is
+    // replaced), and a moment after it the file is read again to see that
+    // the change is there; where another save replaced it meanwhile, the
+    // change is merged into what is there now and written again.  Saves
+    // that keep meeting others (Retry) try again without counting an
+    // attempt, up to RosterSaveBoundMs in all; failed writes count.
     const auto start = Clock::now();
     const auto lockDeadline = start + std::chrono::milliseconds(RosterLockWaitMs);
-    for (int attempt = 0; attempt < attempts; ++attempt) {
-        if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(rng() % 100));
-        // A lock held all the wait is no writer of ours (a save holds it
-        // for milliseconds): it may be any account's process that keeps it
-        // to stop the saves.  The update goes on as without a lock.
-        RosterLock lock(RosterLockPath(path), lockDeadline);
-        std::vector<RosterEntry> entries;
-        std::string bytes;
-        // Even under the lock the file may be met half rewritten by a writer
-        // that went on without it: the reads settle it.
-        if (ReadWholeRoster(path, bytes, lock.Locked() ? TRosterRead::Locked : TRosterRead::Lockless)) {
-            std::string refused;
-            if (!ParseRoster(std::move(bytes), entries, refused, path)) {
-                // A roster we cannot read right is never written over.
-                if (why) *why = refused;
-                return false;
-            }
-        } else if (textfile::FileExists(path)) {
-            continue;  // there but unreadable: try again, never overwrite it
+    const auto bound = start + std::chrono::milliseconds(RosterSaveBoundMs);
+    std::string problem;
+    int failed = 0;
+    bool met = false;  // another save came between, the last time
+    while (failed < attempts && Clock::now() < bound) {
+        std::vector<RosterEntry> before, after;
+        TTry result;
+        {
+            RosterLock lock(RosterLockPath(path), lockDeadline);
+            result = TryUpdate(path, change, before, after, problem);
         }
-        change(entries);
-        const std::string tooBig = RosterStoreProblem(entries);
-        if (!tooBig.empty()) {
-            // No reader would take it: the file stays as it is.
-            if (why) *why = tooBig;
+        if (result == TTry::Refused) {
+            if (why) *why = problem;
             return false;
         }
-        if (textfile::WriteFileAtomic(path, FormatRoster(entries))) return true;
+        if (result == TTry::Unchanged) return true;
+        met = result == TTry::Retry;
+        if (result == TTry::Failed) ++failed;
+        if (result == TTry::Written) {
+            // The change must be found in the file a moment later.
+            std::this_thread::sleep_for(
+                std::chrono::milliseconds(RosterVerifyPauseMs + rng() % RosterVerifyPauseMs));
+            std::string bytes, ignored;
+            std::vector<RosterEntry> now;
+            const TRosterRead read = ReadWholeRoster(path, bytes);
+            if (read == TRosterRead::Whole && ParseRoster(std::move(bytes), now, ignored) &&
+                !ChangeLost(before, after, now))
+                return true;
+            met = true;
+            continue;  // lost to a save that replaced the file: merged anew
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(rng() % 100));
     }
-    if (why) *why = RosterPermissionProblem(path);
+    if (why) *why = met ? SaveNotLandedMessage(path) : problem;
     return false;
 }

@@ -44,18 +44,24 @@ bool ParseRoster(std::string bytes, std::vector<RosterEntry>& entries, std::stri
 std::vector<RosterEntry> ParseRoster(const std::string& bytes);
 
 // Reads the roster file whole, never a file half rewritten by another
-// writer: the first read holds a shared lock on the lock file the writers
-// lock (when it can be had), and the file is read until two reads in a
-// row agree, up to ten reads with pauses of 40 to 79 ms between them: a
-// writer kept from the lock goes on without it, so holding the lock does
-// not prove that no rewrite is halfway.  A read made while a rewrite in
-// place is marked (textfile::IsBeingRewritten) counts for nothing, and
-// such a rewrite is waited for up to three seconds.  False when the file cannot
-// be read or is refused (entries are then empty); message then holds the
-// refusal's reason, or why a file that is there could not be read (no
-// permission, a folder or FIFO by that name, a read that failed or never
-// settled); it is empty only for a missing file.  The lock file is opened
-// without waiting and only a plain file is taken as one.
+// writer.  A file replaced whole is read whole by one read.  A rewrite in
+// place (a folder that lets nobody replace the file) ends the roster with a
+// seal (RosterSealOf) and writes from the end towards the start, so that a
+// file read at any instant of the rewrite, or left by a writer killed
+// halfway, shows a seal that does not match: such a read counts for
+// nothing, and the rewrite is waited for (up to three seconds) while its
+// writer is at work.  One left unfinished by a writer that is gone is
+// finished from the whole new roster that the writer kept in the lock file
+// before it began, where that matches the seal; otherwise it is refused
+// with a message: it is neither the old roster nor the new one.
+// An unsealed file read while a rewrite in place is under way
+// (textfile::IsBeingRewritten) is waited for the same way.  No honest
+// writer, however many and however fast, can keep a read from settling.
+// False when the file cannot be read or is refused (entries are then
+// empty); message then holds the refusal's reason, or why a file that is
+// there could not be read (no permission, a folder or FIFO by that name,
+// a read that failed, a rewrite unfinished); it is empty only for a
+// missing file.
 bool ReadRoster(const std::string& path, std::vector<RosterEntry>& entries, std::string* message = nullptr);
 
 // Why entries cannot be stored so that the readers take them back, or
@@ -76,22 +82,29 @@ std::string FormatRoster(const std::vector<RosterEntry>& entries);
 // file through other links share its lock file.
 //
 // Changes the roster file at path safely while other computers and
-// accounts may change it too: an advisory lock on a lock file beside it
-// (writable for every account) keeps two updates from interleaving, the
-// file is read again under the lock, `change` edits the entries, and the
-// file is replaced whole.  The lock is waited for RosterLockWaitMs at most
-// in all; where no lock can be had at all, each try still re-reads the
-// file right before the rewrite.  Up to `attempts` tries are made, with
-// random pauses of 0 to 99 ms between them.  A lock held for the whole
-// wait (by whatever process of whatever account) is gone on without, as
-// where none can be had: no one can stop the saves.  A missing
-// file reads as no learners.  Returns whether the change was written.
-// A roster the file holds but this system refuses (see ParseRoster) is
-// never written over, nor is a roster that no reader would take (see
-// RosterStoreProblem) written; why, when given, then
-// receives the refusal, and for
-// a file or folder this account may not write, the path and the
-// permission that is missing.
+// accounts may change it too.  An advisory lock on a lock file beside it
+// (writable for every account) keeps the saves that have it in turn; it is
+// waited for RosterLockWaitMs at most in all, and a save that cannot have
+// it (held by whatever process of whatever account, or no lock file to be
+// had) goes on without it: no one can stop the saves.  Nor can anyone make
+// a save lose another's change: the file is read, `change` edits the
+// entries, and the file is replaced (or rewritten in place) only while it
+// still holds what was read, looked at right before; a moment after the
+// write the file is read again and the change looked for: an ID that the
+// change added, changed or removed and that stands again as before it is a
+// change lost to a save that replaced the file meanwhile, and `change` is
+// applied anew to what the file holds now.  `change` may thus run several
+// times, each time on the file's learners as they are then.  A file that
+// holds the changed learners already, byte for byte, is not written.  Up
+// to `attempts` failed writes are made, with random pauses of 0 to 99 ms
+// between them, and RosterSaveBoundMs is spent at most.  A missing file reads as no
+// learners.  Returns whether the change is in the file; false, with why
+// (when given) saying so, where it is not: a roster the file holds but
+// this system refuses (see ParseRoster), one that cannot be read or was
+// left unfinished, a roster that no reader would take (see
+// RosterStoreProblem), a file or folder this account may not write (the
+// path and the permission that is missing), or a change that did not land
+// within the bound.
 bool UpdateRosterFile(const std::string& path,
                       const std::function<void(std::vector<RosterEntry>&)>& change,
                       int attempts = 10, std::string* why = nullptr);
@@ -112,6 +125,16 @@ int RosterFieldFault(const RosterEntry& entry);
 
 
 constexpr int RosterLockWaitMs = 1500;
+// The most an update spends on its saves in all (the lock's wait included).
+constexpr int RosterSaveBoundMs = 6000;
+
+// What a read roster's bytes say of a rewrite in place: no seal (a file
+// replaced whole, or one of an editor), a seal that matches everything
+// before the end-of-file byte, or one that does not (a rewrite unfinished).
+enum class TRosterSeal { None, Whole, Unfinished };
+TRosterSeal RosterSealOf(const std::string& bytes);
+// The seal a rewrite in place puts after roster (for tests).
+std::string RosterSealForTest(const std::string& roster);
 
 // The lock file that guards the roster at path.
 std::string RosterLockPath(const std::string& path);

@@ -16,6 +16,8 @@
 #include <mutex>
 #include <unordered_map>
 #include <sys/stat.h>
+#include <chrono>
+#include <thread>
 #include <unistd.h>
 
 namespace textfile {
@@ -256,80 +258,155 @@ mode_t NewFileMode(const std::string& dir) {
 
 bool CloseFd(int fd) { return ::close(fd) == 0 || errno == EINTR; }
 
-// Takes the lock that marks a rewrite in place (see IsBeingRewritten):
-// an exclusive lock of the open file description, released by its close.
-void HoldRewriteLock(int fd) {
-    struct flock fl {};
-    fl.l_type = F_WRLCK;
-    fl.l_whence = SEEK_SET;
+// Takes the lock that marks a rewrite in place (see IsBeingRewritten): an
+// exclusive lock of the open file description, released by its close.
+// Another rewrite in place of the file holds it for a moment: it is waited
+// for, RewriteLockWaitMs at most.  False when it could not be had.
+bool HoldRewriteLock(int fd) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(RewriteLockWaitMs);
+    for (;;) {
+        struct flock fl {};
+        fl.l_type = F_WRLCK;
+        fl.l_whence = SEEK_SET;
 #ifdef F_OFD_SETLK
-    if (::fcntl(fd, F_OFD_SETLK, &fl) == 0 || errno != EINVAL) return;
+        if (::fcntl(fd, F_OFD_SETLK, &fl) == 0) return true;
+        if (errno == EINVAL) {
+            fl = {};
+            fl.l_type = F_WRLCK;
+            fl.l_whence = SEEK_SET;
+            if (::fcntl(fd, F_SETLK, &fl) == 0) return true;
+        }
+#else
+        if (::fcntl(fd, F_SETLK, &fl) == 0) return true;
 #endif
-    ::fcntl(fd, F_SETLK, &fl);
+        if (errno != EACCES && errno != EAGAIN && errno != EINTR) return false;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+// Reads exactly size bytes from the start of fd.
+bool ReadAt(int fd, std::string& out, size_t size) {
+    out.resize(size);
+    size_t got = 0;
+    while (got < size) {
+        const ssize_t n = ::pread(fd, &out[got], size - got, static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        got += static_cast<size_t>(n);
+    }
+    // A file that grew meanwhile is no file as read.
+    char more;
+    ssize_t n;
+    do n = ::pread(fd, &more, 1, static_cast<off_t>(size));
+    while (n < 0 && errno == EINTR);
+    return n == 0;
+}
+
+// Writes size bytes at offset off of fd.
+bool WriteAt(int fd, const char* p, size_t size, size_t off) {
+    size_t put = 0;
+    while (put < size) {
+        const ssize_t n = ::pwrite(fd, p + put, size - put, static_cast<off_t>(off + put));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        put += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Writes bytes over the start of fd from their end towards their start, in
+// blocks, so that until the write is done the file holds the old file's
+// first bytes and the new ones' last bytes.  The test hook is called once
+// halfway.
+bool WriteBackToFront(int fd, const std::string& bytes) {
+    constexpr size_t kBlock = 64 * 1024;
+    const size_t half = bytes.size() / 2;
+    bool hooked = !midWriteHook || bytes.size() <= 1;
+    size_t end = bytes.size();
+    while (end > 0) {
+        if (!hooked && end == half) {
+            hooked = true;
+            if (!midWriteHook(true)) return false;
+        }
+        size_t start = end > kBlock ? end - kBlock : 0;
+        if (!hooked && start < half) start = half;
+        if (!WriteAt(fd, bytes.data() + start, end - start, start)) return false;
+        end = start;
+    }
+    return true;
+}
+
+// Puts the old bytes back after a failed rewrite in place and cuts the file
+// to its old size: they fit where they were.
+void PutBack(int fd, const std::string& old) {
+    if (WriteAt(fd, old.data(), old.size(), 0) && ::ftruncate(fd, static_cast<off_t>(old.size())) == 0) ::fsync(fd);
 }
 
 // Rewrites an existing file in its place: used where the folder lets
 // nobody replace it, so that the file, writable as it is, still takes the
-// save.  The new size is reserved first, so that a full disk refuses the
-// save before a byte changes; should a write fail all the same, the old
-// bytes are put back.  A reader may meet the file half written (the
-// roster's readers and writers take its lock against that).
-bool RewriteInPlace(const std::string& target, const std::string& data, TFlush flush) {
+// save.  Done under the rewrite lock (other rewrites in place wait), from
+// the end towards the start (see ReplaceFile).  The room is reserved first
+// without growing the file, so that a full disk mostly refuses the save
+// before a byte changes; should a write fail all the same, the old bytes
+// are put back and the file cut to its old size.  A file this account may
+// not read is never rewritten: neither the base nor the old bytes could be
+// known.
+TReplaced RewriteInPlace(const std::string& target, const std::string& data, const TReplaceBase& base,
+                         TFlush flush, const std::string& tail) {
     const int flags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
-    int fd = ::open(target.c_str(), O_RDWR | flags);
-    const bool readable = fd >= 0;
-    if (fd < 0) fd = ::open(target.c_str(), O_WRONLY | flags);
-    if (fd < 0) return false;
+    const int fd = ::open(target.c_str(), O_RDWR | flags);
+    if (fd < 0) return TReplaced::Failed;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return false;
-    }
-    // The old bytes, to put back after a failed write.  A file that cannot
-    // be read back is rewritten only once its room is reserved.
     std::string old;
-    bool haveOld = false;
-    if (readable && uint64_t(st.st_size) <= kMaxReadBytes) {
-        old.resize(static_cast<size_t>(st.st_size));
-        size_t got = 0;
-        while (got < old.size()) {
-            const ssize_t n = ::pread(fd, &old[got], old.size() - got, static_cast<off_t>(got));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            got += static_cast<size_t>(n);
-        }
-        haveOld = got == old.size();
-    }
+    const auto fail = [&](TReplaced how) {
+        ::close(fd);
+        return how;
+    };
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || uint64_t(st.st_size) > kMaxReadBytes)
+        return fail(TReplaced::Failed);
     // Readers that look (the roster's) see the rewrite under way by this
-    // lock on the file itself, held until the file is whole again.  Where it
-    // cannot be had at once, the rewrite goes on without it.
-    HoldRewriteLock(fd);
-    if (!data.empty()) {
-        const int err = ::posix_fallocate(fd, 0, static_cast<off_t>(data.size()));
-        // A file system that reserves nothing ahead still takes the write,
-        // when the old bytes can be put back.
-        if (err != 0 && !((err == EOPNOTSUPP || err == EINVAL) && haveOld)) {
-            ::close(fd);
+    // lock on the file itself, held until the file is whole again; two
+    // rewrites in place never mix their bytes.
+    if (!HoldRewriteLock(fd)) return fail(TReplaced::Failed);
+    if (::fstat(fd, &st) != 0 || uint64_t(st.st_size) > kMaxReadBytes) return fail(TReplaced::Failed);
+    if (!ReadAt(fd, old, static_cast<size_t>(st.st_size))) return fail(TReplaced::Failed);
+    if (base.check && (!base.existed || old != base.bytes)) return fail(TReplaced::Changed);
+    const std::string bytes = data + tail;
+    if (base.beforeInPlace) base.beforeInPlace(bytes);
+    if (bytes.size() > old.size()) {
+        // Room for the new bytes, the file's size kept: a file system
+        // that reserves nothing ahead still takes the write, the old
+        // bytes being there to put back.
+        const int err = ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes.size())) == 0 ? 0 : errno;
+        if (err != 0 && err != EOPNOTSUPP && err != ENOSYS && err != EINVAL) {
+            // Some file systems grow the file all the same: cut it back.
+            struct stat now {};
+            if (::fstat(fd, &now) == 0 && now.st_size != st.st_size) ::ftruncate(fd, st.st_size);
             errno = err;
-            return false;
+            return fail(TReplaced::Failed);
         }
     }
-    bool ok = ::lseek(fd, 0, SEEK_SET) == 0 && WriteAll(fd, data, true) &&
-              ::ftruncate(fd, static_cast<off_t>(data.size())) == 0 &&
+    bool ok = WriteBackToFront(fd, bytes) && ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 &&
               (flush == TFlush::NoSync || ::fsync(fd) == 0);
-    if (!ok && haveOld) {
-        // Back to the old bytes: they fit where they were.
-        size_t put = 0;
-        while (put < old.size()) {
-            const ssize_t n = ::pwrite(fd, old.data() + put, old.size() - put, static_cast<off_t>(put));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            put += static_cast<size_t>(n);
-        }
-        if (put == old.size() && ::ftruncate(fd, static_cast<off_t>(old.size())) == 0) ::fsync(fd);
-    }
-    return CloseFd(fd) && ok;
+    if (!ok) PutBack(fd, old);
+    ok = CloseFd(fd) && ok;
+    return ok ? TReplaced::Done : TReplaced::Failed;
 }
+
+}  // namespace
+
+TReplaced RewriteFileInPlace(const std::string& path, const std::string& data, const TReplaceBase& base,
+                             TFlush flush) {
+    std::string target;
+    if (!ResolveWriteTarget(OsPath(path), target)) {
+        errno = ELOOP;
+        return TReplaced::Failed;
+    }
+    return RewriteInPlace(target, data, base, flush, std::string());
+}
+
+namespace {
 
 // A temporary name of the target named name: "." + name + "." + six
 // characters + ".tmp".
@@ -456,20 +533,45 @@ bool IsUnfollowedLink(const std::string& path) {
     return !ResolveWriteTarget(OsPath(path), target);
 }
 
+namespace {
+
+// Whether the file at target (a name on disk) still holds what base says.
+bool StillAsRead(const std::string& target, const TReplaceBase& base) {
+    if (!base.check) return true;
+    struct stat st {};
+    if (::lstat(target.c_str(), &st) != 0) return errno == ENOENT && !base.existed;
+    if (!base.existed || !S_ISREG(st.st_mode) || uint64_t(st.st_size) != base.bytes.size()) return false;
+    const int fd = ::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+    if (fd < 0) return false;
+    std::string now;
+    const bool same = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                      uint64_t(st.st_size) == base.bytes.size() && ReadAt(fd, now, base.bytes.size()) &&
+                      now == base.bytes;
+    ::close(fd);
+    return same;
+}
+
+}  // namespace
+
 bool WriteFileAtomic(const std::string& path, const std::string& data, TFlush flush) {
+    return ReplaceFile(path, data, TReplaceBase{}, flush) == TReplaced::Done;
+}
+
+TReplaced ReplaceFile(const std::string& path, const std::string& data, const TReplaceBase& base, TFlush flush,
+                      const std::string& inPlaceTail) {
     // A link is written through and stays; one that may not be followed
     // is not written at all (replacing it would break what it shares).
     std::string target;
     if (!ResolveWriteTarget(OsPath(path), target)) {
         errno = ELOOP;
-        return false;
+        return TReplaced::Failed;
     }
     std::string dir = ExtractFilePath(target);
     std::string name = ExtractFileName(target);
-    if (name.empty()) return false;
+    if (name.empty()) return TReplaced::Failed;
     struct stat st {};
     const bool exists = ::stat(target.c_str(), &st) == 0;
-    if (exists && !S_ISREG(st.st_mode)) return false;
+    if (exists && !S_ISREG(st.st_mode)) return TReplaced::Failed;
     // A writer killed between creating and renaming its temporary file
     // leaves it behind; the next writer of the same file clears it away.
     if (exists) SweepStaleTempsIfDue(target);
@@ -479,8 +581,9 @@ bool WriteFileAtomic(const std::string& path, const std::string& data, TFlush fl
     int fd = ::mkstemps(buf.data(), 4);
     if (fd < 0) {
         // A folder we may not write: the file itself may still take it.
-        return exists && (errno == EACCES || errno == EPERM || errno == EROFS) &&
-               RewriteInPlace(target, data, flush);
+        if (exists && (errno == EACCES || errno == EPERM || errno == EROFS))
+            return RewriteInPlace(target, data, base, flush, inPlaceTail);
+        return TReplaced::Failed;
     }
     std::string tmp(buf.data());
     // Keep the mode of the file we replace, so that a shared file stays
@@ -492,14 +595,21 @@ bool WriteFileAtomic(const std::string& path, const std::string& data, TFlush fl
     ok = CloseFd(fd) && ok;
     if (!ok) {
         ::unlink(tmp.c_str());
-        return false;
+        return TReplaced::Failed;
     }
-    if (::rename(tmp.c_str(), target.c_str()) == 0) return true;
+    // The last look at the file before it is replaced: a save that came
+    // meanwhile is merged by the caller, never replaced unseen.
+    if (!StillAsRead(target, base)) {
+        ::unlink(tmp.c_str());
+        return TReplaced::Changed;
+    }
+    if (::rename(tmp.c_str(), target.c_str()) == 0) return TReplaced::Done;
     const int err = errno;
     ::unlink(tmp.c_str());
     // A sticky folder lets no one replace another account's file, though
     // the file may be writable for all.
-    return exists && (err == EACCES || err == EPERM) && RewriteInPlace(target, data, flush);
+    if (exists && (err == EACCES || err == EPERM)) return RewriteInPlace(target, data, base, flush, inPlaceTail);
+    return TReplaced::Failed;
 }
 
 std::string ResolveName(const std::string& folder, const std::string& name) {

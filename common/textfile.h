@@ -92,13 +92,57 @@ enum class TFlush { Sync, NoSync };
 // folder holding another account's file, a folder without write
 // permission) but the file itself is writable, the file is rewritten in
 // place instead, under an exclusive lock on the file itself (see
-// IsBeingRewritten): its new size is reserved first and a failed write puts
-// the old bytes back, so that the file holds the old or the new data, never
-// part of one.  A symbolic link at path is written through, and stays a
-// link (see ResolveWriteTarget); one that may not be followed is not
-// written.  Returns false on any failure; the old file then stays as it
-// was.
+// IsBeingRewritten), as ReplaceFile describes.  A symbolic link at path is
+// written through, and stays a link (see ResolveWriteTarget); one that may
+// not be followed is not written.  Returns false on any failure; the old
+// file then stays as it was.
 bool WriteFileAtomic(const std::string& path, const std::string& data, TFlush flush = TFlush::Sync);
+
+// What ReplaceFile did.
+enum class TReplaced {
+    Done,     // the file holds data now
+    Changed,  // the file no longer held what the caller read: nothing written
+    Failed,   // not written (no room, no permission, ...): the file is as it was
+};
+
+// What the caller read from the file it replaces: the replacement goes
+// through only while the file still holds exactly that.
+struct TReplaceBase {
+    bool check = false;    // false: replace whatever the file holds
+    bool existed = false;  // the file was there when read
+    std::string bytes;     // what it held then
+    // Called with the whole new bytes (data and tail) right before a
+    // rewrite in place changes its first byte, the rewrite's lock held:
+    // the roster keeps them where a reader finds them should the writer
+    // die halfway.
+    std::function<void(const std::string& bytes)> beforeInPlace;
+};
+
+// WriteFileAtomic that replaces the file only while it still holds what the
+// caller read (base): the file is read again right before the rename (the
+// temporary file already written), or, for a rewrite in place, under the
+// rewrite's lock; where it holds anything else, nothing is written and
+// Changed comes back, so that the caller merges its change into what is
+// there now and tries again.
+//
+// A rewrite in place waits for another rewrite in place of the same file
+// (a bounded while: RewriteLockWaitMs), writes data + inPlaceTail from the
+// end of the file towards its start, and cuts the file to that length last:
+// a writer killed at any instant leaves the old file's first bytes and the
+// new file's last ones, so that a tail that checks what stands before it
+// (the roster's seal) tells a finished rewrite from an unfinished one.  The
+// room for the new bytes is reserved without growing the file; a failed
+// rewrite puts the old bytes back and cuts the file to its old size, so
+// that no byte of the failed attempt stays.
+TReplaced ReplaceFile(const std::string& path, const std::string& data, const TReplaceBase& base,
+                      TFlush flush = TFlush::Sync, const std::string& inPlaceTail = std::string());
+
+// The rewrite in place of ReplaceFile alone (whatever the folder allows).
+TReplaced RewriteFileInPlace(const std::string& path, const std::string& data, const TReplaceBase& base,
+                             TFlush flush = TFlush::Sync);
+
+// How long a rewrite in place waits for another one of the same file.
+constexpr int RewriteLockWaitMs = 1500;
 
 // Where a write of the file at osPath (the name on disk) lands.  A
 // symbolic link (or a chain of them) is followed to the file it names, so
@@ -155,8 +199,9 @@ std::string ResolveName(const std::string& folder, const std::string& name);
 bool WriteAll(int fd, const std::string& data, bool inPlace = false);
 
 // For tests: hook is called once halfway through each later WriteAll of
-// more than one byte (inPlace as given there); returning false fails that
-// write there, as a full disk would.  An empty function removes it.
+// more than one byte (inPlace as given there), and halfway through each
+// rewrite in place (inPlace true); returning false fails that write there,
+// as a full disk would.  An empty function removes it.
 void SetMidWriteHookForTest(std::function<bool(bool inPlace)> hook);
 
 // Creates one folder; true when it exists afterwards.

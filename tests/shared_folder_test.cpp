@@ -5,6 +5,7 @@
 #include "../ruzozu/app/login.h"
 #include "../vaduvov/app/meibo_model.h"
 
+#include "accounts.h"
 #include "ini_text.h"
 #include "roster.h"
 #include "tempdir.h"
@@ -32,52 +33,6 @@
 #include <thread>
 
 namespace {
-
-// Accounts of the test: two writers and the one that made the files, all
-// in one school group.
-constexpr gid_t kGroup = 47000;
-constexpr uid_t kMaker = 47003;
-constexpr uid_t kWriters[2] = {47001, 47002};
-
-// Runs body in a child process under account uid; returns the child.
-pid_t RunAs(uid_t uid, const std::function<bool()>& body) {
-    pid_t pid = ::fork();
-    if (pid != 0) return pid;
-    gid_t groups[] = {kGroup};
-    bool ok = ::setgroups(1, groups) == 0 && ::setgid(kGroup) == 0 && ::setuid(uid) == 0;
-    ::umask(022);
-    _exit(ok && body() ? 0 : 1);
-}
-
-// A learner's process under account uid that holds an fcntl lock of the
-// given type (F_RDLCK through a read-only descriptor) on path for good;
-// returns once the lock is held (-1 where it could not be taken).
-pid_t HoldLockForever(uid_t uid, const std::string& path, short type) {
-    int ready[2];
-    if (::pipe(ready) != 0) return -1;
-    const pid_t holder = RunAs(uid, [&] {
-        const int fd = ::open(path.c_str(), type == F_RDLCK ? O_RDONLY : O_RDWR);
-        struct flock fl {};
-        fl.l_type = type;
-        fl.l_whence = SEEK_SET;
-        if (fd < 0 || ::fcntl(fd, F_SETLK, &fl) != 0) return false;
-        char c = 'r';
-        if (::write(ready[1], &c, 1) != 1) return false;
-        for (;;) ::pause();
-    });
-    ::close(ready[1]);
-    char c;
-    const bool held = ::read(ready[0], &c, 1) == 1;
-    ::close(ready[0]);
-    if (held) return holder;
-    ::waitpid(holder, nullptr, 0);
-    return -1;
-}
-
-bool Succeeded(pid_t pid) {
-    int status = 0;
-    return ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 std::vector<std::string> TempsIn(const std::string& dir) {
     std::vector<std::string> found;
@@ -427,6 +382,40 @@ TEST(HostileLockFile, NeitherStopsNorOpensTheLogins) {
     }
 }
 
+// A learner makes the lock file a link to a file of the teacher's own,
+// which the teacher's programs could open: the teacher's save goes through
+// without following it, and the file it points to keeps its mode and bytes.
+TEST(HostileLockFile, ALinkToATeachersFileIsNeverFollowed) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as several accounts";
+    TempDir base;
+    ASSERT_EQ(0, ::chmod(base.path().c_str(), 0755));
+    const std::string shared = base / "shared/", home = base / "teacher/";
+    ASSERT_EQ(0, ::mkdir(shared.c_str(), 01777));
+    ASSERT_EQ(0, ::chmod(shared.c_str(), 01777));
+    ASSERT_EQ(0, ::mkdir(home.c_str(), 0700));
+    ASSERT_EQ(0, ::chown(home.c_str(), kMaker, kGroup));
+    const std::string notes = home + "notes.txt", roster = shared + "ruzozu.mib";
+    ASSERT_TRUE(textfile::WriteFileAtomic(notes, "the teacher's own\n"));
+    ASSERT_EQ(0, ::chown(notes.c_str(), kMaker, kGroup));
+    ASSERT_EQ(0, ::chmod(notes.c_str(), 0600));
+    ASSERT_TRUE(textfile::WriteFileAtomic(roster, FormatRoster({{"s01", "Sato", "pw1"}})));
+    ASSERT_EQ(0, ::chown(roster.c_str(), kMaker, kGroup));
+    ASSERT_EQ(0, ::chmod(roster.c_str(), 0666));
+    ASSERT_TRUE(Succeeded(RunAs(kWriters[1], [&] { return ::symlink(notes.c_str(), RosterLockPath(roster).c_str()) == 0; })));
+    EXPECT_TRUE(Succeeded(RunAs(kMaker, [&] {
+        return UpdateRosterFile(roster, [](std::vector<RosterEntry>& e) { e.push_back({"s02", "Kato", "pw2"}); });
+    })));
+    struct stat st {};
+    ASSERT_EQ(0, ::stat(notes.c_str(), &st));
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(Slurp(notes), "the teacher's own\n");
+    ASSERT_EQ(0, ::lstat(RosterLockPath(roster).c_str(), &st));
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    std::vector<RosterEntry> got;
+    ASSERT_TRUE(ReadRoster(roster, got));
+    EXPECT_EQ(got.size(), 2u);
+}
+
 // A learner's process holds a shared lock on the lock file: a save of
 // another account goes on without the lock, rewriting the roster in place
 // (a sticky folder), and a login of a third account, whose own shared lock
@@ -516,7 +505,8 @@ TEST(HostileLockFile, AHeldSharedLockNeverShowsAHalfRewrittenRoster) {
 
 // A roster that is there but cannot be read (another account's mode 0600,
 // a folder or a FIFO by its name) stops the logins with a message naming
-// it, as a refused roster does: nobody gets in as anybody.
+// it, as a refused roster does: nobody gets in as anybody; and no save
+// replaces it, even where the folder would let the writer.
 TEST(UnreadableRoster, StopsTheLoginsAndIsNeverWrittenOver) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as several accounts";
     const std::vector<std::pair<const char*, std::function<void(const std::string&)>>> kinds = {
@@ -528,10 +518,15 @@ TEST(UnreadableRoster, StopsTheLoginsAndIsNeverWrittenOver) {
         {"folder", [](const std::string& p) { ::mkdir(p.c_str(), 0777); }},
         {"fifo", [](const std::string& p) { ::mkfifo(p.c_str(), 0666); }},
     };
+    // A sticky folder, where nobody may replace another account's file,
+    // and a group's folder, where the writer could replace it.
+    for (const mode_t folder : {01777, 02775})
     for (const auto& [what, make] : kinds) {
         SCOPED_TRACE(what);
+        SCOPED_TRACE(folder);
         TempDir base;
-        ASSERT_EQ(0, ::chmod(base.path().c_str(), 01777));
+        ASSERT_EQ(0, ::chown(base.path().c_str(), kMaker, kGroup));
+        ASSERT_EQ(0, ::chmod(base.path().c_str(), folder));
         const std::string roster = base / "ruzozu.mib";
         make(roster);
         struct stat st {};
@@ -573,12 +568,16 @@ TEST(UnreadableRoster, StopsTheLoginsAndIsNeverWrittenOver) {
             if (login.BitBtn1Click(id, name, "wrong1").Ok || login.NewUser) return false;
             return !login.BitBtn1Click(id, "Sato", "wrong1").Ok && login.BitBtn1Click(id, "Sato", "right1").Ok;
         });
-        char c;
-        ASSERT_EQ(1, ::read(opened[0], &c, 1));
+        // A learner gone early ends the wait (the test fails, never hangs).
+        ::close(opened[1]);
+        ::close(fixed[0]);
+        char c = 'f';
+        const bool wasOpened = ::read(opened[0], &c, 1) == 1;
         ASSERT_EQ(0, ::chmod(roster.c_str(), 0666));
-        ASSERT_EQ(1, ::write(fixed[1], &c, 1));
+        EXPECT_TRUE(wasOpened);
+        if (wasOpened) (void)!::write(fixed[1], &c, 1);
         EXPECT_TRUE(Succeeded(learner));
-        for (int fd : {opened[0], opened[1], fixed[0], fixed[1]}) ::close(fd);
+        for (int fd : {opened[0], fixed[1]}) ::close(fd);
         ASSERT_EQ(0, ::lstat(roster.c_str(), &st));
         EXPECT_EQ(S_ISREG(st.st_mode), plain);
         if (plain) {

@@ -267,3 +267,26 @@ TEST(IniFile, UnreadableFileIsNeverWrittenOver) {
     ASSERT_EQ(::stat(p.c_str(), &st), 0);
     EXPECT_EQ(static_cast<uint64_t>(st.st_size), textfile::kMaxReadBytes + 1);
 }
+
+// Another program saves its own key into the file while this save is
+// being written: the file is replaced only over what was read, so the
+// other key stays, and this save's value is there too.
+TEST(IniFile, ASaveMeanwhileIsMergedNotOverwritten) {
+    TempDir dir;
+    const std::string p = dir / "ruzozu.ini";
+    ASSERT_TRUE(textfile::WriteFileAtomic(p, "[Option]\r\nA=1\r\n"));
+    bool once = false;
+    textfile::SetMidWriteHookForTest([&](bool) {
+        if (once) return true;
+        once = true;
+        // Another computer's save, landing between this save's read and its
+        // replacement of the file.
+        return textfile::WriteFileAtomic(p, "[Option]\r\nA=1\r\nB=2\r\n", textfile::TFlush::NoSync);
+    });
+    TIniFile ini(p);
+    const bool saved = ini.WriteString("Option", "C", "3");
+    textfile::SetMidWriteHookForTest(nullptr);
+    ASSERT_TRUE(once);
+    EXPECT_TRUE(saved);
+    EXPECT_EQ(Slurp(p), "[Option]\r\nA=1\r\nB=2\r\nC=3\r\n");
+}

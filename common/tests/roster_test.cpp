@@ -132,9 +132,10 @@ TEST(Roster, LockFileIsOpenToEveryAccount) {
 }
 
 // Another computer holding the lock for long (hung, or its lock never let
-// go by the file server) delays a save under two seconds, never more; the
-// save then fails rather than write beside the holder, and goes through
-// once the lock is free.
+// go by the file server, or a learner's process keeping it on purpose)
+// delays a save by the lock's wait of one and a half seconds, never
+// longer: the save then goes through without the lock, into the file as
+// it is then.
 TEST(Roster, AHeldLockDelaysTheSaveBriefly) {
     TempDir dir;
     const std::string p = dir / "ruzozu.mib";
@@ -165,10 +166,11 @@ TEST(Roster, AHeldLockDelaysTheSaveBriefly) {
     ::close(ready[1]);
     // Any process of any account may hold the lock: after its own wait,
     // not when the holder went (30 s), the save goes on without it.  The
-    // upper bound is ten times that wait, for a loaded machine.
+    // bounds are fixed (a changed wait fails them): the wait itself, and
+    // ten times it, for a loaded machine.
     EXPECT_TRUE(whileHeld);
-    EXPECT_LT(waited, std::chrono::milliseconds(10 * RosterLockWaitMs));
-    EXPECT_GE(waited, std::chrono::milliseconds(RosterLockWaitMs));
+    EXPECT_LT(waited, std::chrono::milliseconds(15000));
+    EXPECT_GE(waited, std::chrono::milliseconds(1500));
     std::vector<RosterEntry> got;
     ASSERT_TRUE(ReadRoster(p, got));
     ASSERT_EQ(got.size(), 2u);
@@ -454,4 +456,68 @@ TEST(Roster, AnotherAccountsRosterLinkIsNotWrittenAndSaysSo) {
     EXPECT_NE(why.find("symbolic link"), std::string::npos) << sjis::ToUtf8(why);
     EXPECT_NE(why.find(link), std::string::npos);
     EXPECT_EQ(Slurp(elsewhere), "private");
+}
+
+// Another computer registers a learner while this save is being written:
+// the roster is replaced only over what was read, so both learners are in
+// it; and a change that another save undid afterwards is made again.
+TEST(Roster, ASaveMeanwhileIsMergedNotOverwritten) {
+    TempDir dir;
+    const std::string p = dir / "ruzozu.mib";
+    ASSERT_TRUE(textfile::WriteFileAtomic(p, FormatRoster({{"A1", "a", "x"}})));
+    int hooked = 0;
+    textfile::SetMidWriteHookForTest([&](bool) {
+        if (hooked++ > 0) return true;
+        return textfile::WriteFileAtomic(p, FormatRoster({{"A1", "a", "x"}, {"B2", "b", "y"}}),
+                                         textfile::TFlush::NoSync);
+    });
+    const bool saved = UpdateRosterFile(p, [](std::vector<RosterEntry>& e) { e.push_back({"C3", "c", "z"}); });
+    textfile::SetMidWriteHookForTest(nullptr);
+    EXPECT_TRUE(saved);
+    std::vector<RosterEntry> got;
+    ASSERT_TRUE(ReadRoster(p, got));
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[1].id, "B2");
+    EXPECT_EQ(got[2].id, "C3");
+    EXPECT_GE(hooked, 2);  // written again after the merge
+}
+
+// The seal of a rewrite in place: a whole roster matches it; the old
+// file's first bytes before the new file's last ones (a writer killed
+// halfway) do not, unless those first bytes hold the whole old roster up
+// to its end-of-file byte; an end-of-file byte alone, as editors left it,
+// is no seal; a seal cut short is one unfinished.
+TEST(Roster, SealTellsAWholeRewriteFromAnUnfinishedOne) {
+    const std::string oldRoster = FormatRoster({{"A1", "aaaa", "x"}, {"B2", "bbbb", "y"}});
+    const std::string newRoster = FormatRoster({{"A1", "a", "x"}, {"B2", "b", "y"}, {"C3", "c", "z"}});
+    const std::string oldFile = oldRoster + RosterSealForTest(oldRoster);
+    const std::string newFile = newRoster + RosterSealForTest(newRoster);
+    EXPECT_EQ(RosterSealOf(newFile), TRosterSeal::Whole);
+    EXPECT_EQ(RosterSealOf(newFile + "old bytes left after it"), TRosterSeal::Whole);
+    EXPECT_EQ(ParseRoster(newFile).size(), 3u);
+    EXPECT_EQ(RosterSealOf(newRoster), TRosterSeal::None);
+    EXPECT_EQ(RosterSealOf(newRoster + "\x1A"), TRosterSeal::None);
+    EXPECT_EQ(RosterSealOf(newRoster + "\x1A" "end"), TRosterSeal::None);
+    for (size_t cut = 1; cut < newFile.size(); ++cut) {
+        // Written from the end: the new file's bytes from cut on, the old
+        // one's before it (and after the new file's end, where it was longer).
+        std::string torn = oldFile.substr(0, std::min(cut, oldFile.size()));
+        torn.resize(cut, '\0');
+        torn += newFile.substr(cut);
+        if (oldFile.size() > torn.size()) torn += oldFile.substr(torn.size());
+        const TRosterSeal seal = RosterSealOf(torn);
+        // What a reader takes (all before the first end-of-file byte) is
+        // the old roster or the new one, whole; or it is told unfinished.
+        const std::string taken = torn.substr(0, torn.find('\x1A'));
+        if (seal != TRosterSeal::Unfinished) {
+            EXPECT_TRUE(taken == oldRoster || taken == newRoster) << cut;
+        }
+        if (seal == TRosterSeal::None) {
+            EXPECT_EQ(taken, oldRoster) << cut;
+        }
+    }
+    const std::string seal = RosterSealForTest(newRoster);
+    // (The end-of-file byte and one more: the first byte alone is no seal.)
+    for (size_t keep = 2; keep < seal.size() - 2; ++keep)
+        EXPECT_EQ(RosterSealOf(newRoster + seal.substr(0, keep)), TRosterSeal::Unfinished) << keep;
 }
