@@ -3,8 +3,12 @@
 // a picture whose header claims more is refused from the header alone,
 // before any pixel buffer is made.  16 megapixels (4096 x 4096, or any
 // other shape of that area, no side above 32767) is far more than a
-// 640 x 480 drill screen can show, and keeps the largest picture's
-// buffers, decoded and copied on its way to the window, well under 300 MB.
+// 640 x 480 drill screen can show.  The largest picture is 64 MB of
+// pixels; what it costs on its way there is bounded below: a bitmap or
+// icon file (at most 80 MB, read whole) is converted row by row into the
+// picture, a JPEG is read from its file as it is decoded while libjpeg
+// holds at most its coefficients (about 143 MB) and its working rows, so
+// that the drill program, pictures and all, stays under 300 MB.
 #ifndef RUZOZU_PICTURE_BUDGET_H
 #define RUZOZU_PICTURE_BUDGET_H
 
@@ -20,15 +24,17 @@ inline constexpr int64_t kMaxSide = 32767;
 // of the whole budget, and then some.
 inline constexpr uint64_t kMaxPictureFileBytes = kMaxPixels * 4 + (uint64_t(16) << 20);
 
-// libjpeg's own memory for one picture (a progressive file keeps all its
-// coefficients), and the scans a file may have: enough for any real file,
-// and a bound on the work a hostile one asks for.
-inline constexpr long kMaxJpegMemory = 160L << 20;
+// libjpeg's own memory for one picture.  A file of several scans (every
+// progressive one) keeps every coefficient until its last scan: 128 bytes
+// for each block of 8 x 8 pixels of each component, at most four
+// components (grey, colour, inks) at full size, rounded up to whole units;
+// for a picture within the budget that is under 144 MB.  Beyond those,
+// libjpeg may take kJpegWorkingBytes for its rows and tables.  The scans a
+// file may have: enough for any real file, and a bound on the work a
+// hostile one asks for.
+inline constexpr uint64_t kMaxJpegCoefficientBytes = uint64_t(144) << 20;
+inline constexpr uint64_t kJpegWorkingBytes = uint64_t(16) << 20;
 inline constexpr int kMaxJpegScans = 256;
-
-// The largest ancillary PNG chunk libpng will hold at all, and how many.
-inline constexpr uint64_t kMaxPngChunkBytes = uint64_t(1) << 20;
-inline constexpr uint32_t kMaxPngChunkCount = 64;
 
 // True when a picture of width x height pixels may be decoded.
 inline bool Fits(int64_t width, int64_t height) {
