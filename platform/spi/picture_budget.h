@@ -4,11 +4,13 @@
 // before any pixel buffer is made.  16 megapixels (4096 x 4096, or any
 // other shape of that area, no side above 32767) is far more than a
 // 640 x 480 drill screen can show.  The largest picture is 64 MB of
-// pixels; what it costs on its way there is bounded below: a bitmap or
-// icon file (at most 80 MB, read whole) is converted row by row into the
-// picture, a JPEG is read from its file as it is decoded while libjpeg
-// holds at most its coefficients (about 143 MB) and its working rows, so
-// that the drill program, pictures and all, stays under 300 MB.
+// pixels, and what it costs on its way there is bounded: a bitmap, icon
+// or plug-in picture file (at most 80 MB, held whole) is decoded row by
+// row into the picture or the plug-in's block that becomes it (with a
+// run-length code, 32 MB of unpacked rows); a JPEG is read from its file
+// as it is decoded, libjpeg holding at most kMaxJpegMemory.  At most about
+// 225 MB at the peak of a decode, so that the drill program (some 50 MB
+// of its own) stays under 300 MB with the largest picture.
 #ifndef RUZOZU_PICTURE_BUDGET_H
 #define RUZOZU_PICTURE_BUDGET_H
 
@@ -26,14 +28,14 @@ inline constexpr uint64_t kMaxPictureFileBytes = kMaxPixels * 4 + (uint64_t(16) 
 
 // libjpeg's own memory for one picture.  A file of several scans (every
 // progressive one) keeps every coefficient until its last scan: 128 bytes
-// for each block of 8 x 8 pixels of each component, at most four
-// components (grey, colour, inks) at full size, rounded up to whole units;
-// for a picture within the budget that is under 144 MB.  Beyond those,
-// libjpeg may take kJpegWorkingBytes for its rows and tables.  The scans a
-// file may have: enough for any real file, and a bound on the work a
-// hostile one asks for.
-inline constexpr uint64_t kMaxJpegCoefficientBytes = uint64_t(144) << 20;
-inline constexpr uint64_t kJpegWorkingBytes = uint64_t(16) << 20;
+// for each block of 8 x 8 pixels of each component.  libjpeg shows no
+// more than four components (grey, colour, inks; it refuses other files
+// before any buffer), so the largest picture within the budget needs at
+// most about 143 MB of them (blocks rounded up to whole units), and then
+// some rows and tables; a file asking more fails instead of taking it.
+// The scans a file may have: enough for any real file, and a bound on the
+// work a hostile one asks for.
+inline constexpr uint64_t kMaxJpegMemory = uint64_t(160) << 20;
 inline constexpr int kMaxJpegScans = 256;
 
 // True when a picture of width x height pixels may be decoded.

@@ -716,25 +716,6 @@ struct JpegFileSource {
     }
 };
 
-// What libjpeg keeps of a file of several scans (every progressive file,
-// and a sequential one that sends its components apart): every
-// coefficient of every component until the last scan, each component's
-// blocks rounded up to whole units as libjpeg lays them.  Read from the
-// header; components limited to four, a picture to the budget, this is at
-// most about 143 MB (four components at full size, rounded up), so the
-// sum cannot wrap.
-uint64_t JpegCoefficientBytes(const jpeg_decompress_struct& info) {
-    uint64_t bytes = 0;
-    for (int c = 0; c < info.num_components; ++c) {
-        const jpeg_component_info& comp = info.comp_info[c];
-        const uint64_t h = std::max(1, comp.h_samp_factor), v = std::max(1, comp.v_samp_factor);
-        const uint64_t across = (uint64_t(comp.width_in_blocks) + h - 1) / h * h;
-        const uint64_t down = (uint64_t(comp.height_in_blocks) + v - 1) / v * v;
-        bytes += across * down * sizeof(JBLOCK);
-    }
-    return bytes;
-}
-
 // One row of inks (cyan, magenta, yellow, black) turned, in place, into
 // the picture's pixels: each colour is what its ink and the black leave
 // of white, as common viewers show files without a colour profile.
@@ -769,6 +750,7 @@ bool DecodeJpegFrom(const std::string* bytes, int fd, uint64_t limit, QImage& ou
     }
     jpeg_create_decompress(&info);
     info.progress = &progress;
+    info.mem->max_memory_to_use = long(picture_budget::kMaxJpegMemory);
     if (bytes)
         jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes->data()), static_cast<unsigned long>(bytes->size()));
     else
@@ -778,22 +760,11 @@ bool DecodeJpegFrom(const std::string* bytes, int fd, uint64_t limit, QImage& ou
         return false;
     }
     // A header may claim any size: a picture beyond the budget is refused
-    // from the header, before the decoder makes a buffer for it; so is one
-    // of more components than grey, colour or inks (four) have, which
-    // could not be shown and would take more memory.
-    if (!picture_budget::Fits(info.image_width, info.image_height) || info.num_components > 4) {
+    // from the header, before the decoder makes a buffer for it.
+    if (!picture_budget::Fits(info.image_width, info.image_height)) {
         jpeg_destroy_decompress(&info);
         return false;
     }
-    // libjpeg may hold what this picture's coefficients take and its
-    // working rows; a file asking more (beyond the budget, or made to
-    // look larger than it is) fails instead of taking it.
-    const uint64_t coefficients = JpegCoefficientBytes(info);
-    if (coefficients > picture_budget::kMaxJpegCoefficientBytes) {
-        jpeg_destroy_decompress(&info);
-        return false;
-    }
-    info.mem->max_memory_to_use = long(coefficients + picture_budget::kJpegWorkingBytes);
     // Decoded straight into the pixels the picture is shown with: 32-bit
     // RGB as it lies in memory (blue, green, red, 255 on this machine).
     // CMYK and YCCK (print and scanner files) come out as the inks, four

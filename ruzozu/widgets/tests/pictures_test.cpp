@@ -45,6 +45,8 @@ private slots:
     void pluginBitmapsAtEveryDepth();
     void pixelsOfEachKindAsShown();
     void pictureWithoutItsInformation();
+    void runLengthCodeStopsAtTheEdge();
+    void bitsThatBeginInsideTheColourTable();
 };
 
 void PicturesTest::jpegThroughLibjpeg() {
@@ -618,6 +620,75 @@ void PicturesTest::pictureWithoutItsInformation() {
     TSPIBitmap big;
     big.SPI = failinfo;
     QVERIFY_THROWS_EXCEPTION(EInvalidGraphic, big.LoadFromBytes(hostile::PngClaiming(32767, 32767), "x.png"));
+}
+
+namespace {
+
+// A picture of width x height from rows of colour indices, top row first:
+// -1 white (a pixel the code skips), else the grey 17 i of the test
+// bitmaps' table.
+QImage Greys(const std::vector<std::vector<int>>& rows) {
+    QImage img(int(rows[0].size()), int(rows.size()), QImage::Format_RGB32);
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            const int i = rows[size_t(y)][size_t(x)];
+            img.setPixel(x, y, i < 0 ? qRgb(255, 255, 255) : qRgb(17 * i, 17 * i, 17 * i));
+        }
+    return img;
+}
+
+}  // namespace
+
+void PicturesTest::runLengthCodeStopsAtTheEdge() {
+    // Bottom row first: a run, a move over three pixels, a run cut at the
+    // row's end; a move to the right edge itself (still inside) and the
+    // end of that row; then a run and a move past the right edge: the
+    // code ends there, and the top row it would go on to stays white.
+    for (const bool four : {false, true}) {
+        auto run = [four](int n, int i) { return std::string{char(n), char(four ? i << 4 | i : i)}; };
+        auto move = [](int right, int up) { return std::string{'\0', '\2', char(right), char(up)}; };
+        const std::string eol("\0\0", 2), end("\0\1", 2);
+        const std::string code = run(2, 1) + move(3, 0) + run(5, 1) + eol + move(8, 0) + eol + run(2, 2) +
+                                 move(7, 0) + eol + run(8, 3) + eol + end;
+        const std::string bmp = hostile::RleBitmapHead(8, 4, four, code.size()) + code;
+        QImage img;
+        QVERIFY(DecodeBmp(bmp, img));
+        const QImage want = Greys({{-1, -1, -1, -1, -1, -1, -1, -1},
+                                   {2, 2, -1, -1, -1, -1, -1, -1},
+                                   {-1, -1, -1, -1, -1, -1, -1, -1},
+                                   {1, 1, -1, -1, -1, 1, 1, 1}});
+        QVERIFY2(SamePixels(img, want), four ? "RLE4" : "RLE8");
+        // The same code as the bitmap of an icon.
+        const std::string dib = hostile::RleBitmapHead(8, 4, four, code.size(), true) + code;
+        QVERIFY(DecodeIco(hostile::IconDirectory(8, 4, four ? 4 : 8, dib.size()) + dib, img));
+        QVERIFY2(SamePixels(img, want), four ? "icon, RLE4" : "icon, RLE8");
+    }
+}
+
+void PicturesTest::bitsThatBeginInsideTheColourTable() {
+    const std::string bits = {1, 2, char(250), char(251), 0, 100, char(200), 3};
+    auto file = [&](uint32_t offBits) { return hostile::BmpOfBitsAt(offBits, bits); };
+    const std::string table = file(0).substr(54, 252 * 4);
+    auto colour = [](int i) { return qRgb(7, 255 - i, i); };
+    // The offset names the table's start (Pillow's mmap_error.bmp): the
+    // bits follow the whole table.
+    QImage img;
+    QVERIFY(DecodeBmp(file(54), img));
+    QImage want(4, 2, QImage::Format_RGB32);
+    for (int x = 0; x < 4; ++x) {
+        want.setPixel(x, 1, colour(static_cast<unsigned char>(bits[size_t(x)])));
+        want.setPixel(x, 0, colour(static_cast<unsigned char>(bits[size_t(4 + x)])));
+    }
+    QVERIFY(SamePixels(img, want));
+    // An offset inside the table: the bits are read from there, and every
+    // colour still comes from the whole table.
+    QVERIFY(DecodeBmp(file(54 + 40), img));
+    const std::string at = table.substr(40, 8);
+    for (int x = 0; x < 4; ++x) {
+        want.setPixel(x, 1, colour(static_cast<unsigned char>(at[size_t(x)])));
+        want.setPixel(x, 0, colour(static_cast<unsigned char>(at[size_t(4 + x)])));
+    }
+    QVERIFY(SamePixels(img, want));
 }
 
 int RunPicturesTest(int argc, char** argv) {
