@@ -12,6 +12,8 @@
 #include <cstring>
 #include <jpeglib.h>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -47,6 +49,7 @@ private slots:
     void pictureWithoutItsInformation();
     void runLengthCodeStopsAtTheEdge();
     void bitsThatBeginInsideTheColourTable();
+    void jpegReadFromItsFile();
 };
 
 void PicturesTest::jpegThroughLibjpeg() {
@@ -689,6 +692,41 @@ void PicturesTest::bitsThatBeginInsideTheColourTable() {
         want.setPixel(x, 0, colour(static_cast<unsigned char>(at[size_t(4 + x)])));
     }
     QVERIFY(SamePixels(img, want));
+}
+
+void PicturesTest::jpegReadFromItsFile() {
+    // A JPEG is decoded as its file is read: the same picture as from its
+    // bytes in memory, whole, cut short, or behind a comment that claims
+    // more than the file holds.
+    QTemporaryDir dir;
+    const std::string d = dir.path().toStdString() + "/";
+    QImage pattern(64, 48, QImage::Format_RGB32);
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x) pattern.setPixel(x, y, qRgb(x * 4, y * 5, (x * y) & 255));
+    QVERIFY(pattern.save(QString::fromStdString(d + "whole.jpg"), "JPG", 90));
+    std::string whole;
+    QVERIFY(textfile::ReadFileBytes(d + "whole.jpg", whole));
+    const std::string comment = std::string("\xFF\xFE\xFF\xF0", 4) + std::string(100, 'c');  // claims 65520 bytes
+    const std::vector<std::pair<const char*, std::string>> files = {
+        {"whole.jpg", whole}, {"half.jpg", whole.substr(0, whole.size() / 2)}, {"claim.jpg", whole.substr(0, 2) + comment}};
+    for (const auto& [name, bytes] : files) {
+        textfile::WriteFileAtomic(d + name, bytes);
+        QImage fromFile, fromBytes;
+        const bool inMemory = DecodeJpeg(bytes, fromBytes);
+        QCOMPARE(TPictureRegistry::Instance().LoadPictureFile(d + name, fromFile), inMemory);
+        if (inMemory) QVERIFY2(SamePixels(fromFile, fromBytes), name);
+    }
+    // No plain file, or one above the size of any picture file: refused
+    // unread (a FIFO nobody writes to is not waited on).
+    QCOMPARE(::mkfifo((d + "fifo.jpg").c_str(), 0600), 0);
+    QImage img;
+    QVERIFY(!TPictureRegistry::Instance().LoadPictureFile(d + "fifo.jpg", img));
+    textfile::WriteFileAtomic(d + "huge.jpg", whole);
+    QCOMPARE(::truncate((d + "huge.jpg").c_str(), off_t(81) << 20), 0);
+    QVERIFY(!TPictureRegistry::Instance().LoadPictureFile(d + "huge.jpg", img));
+    QCOMPARE(::truncate((d + "huge.jpg").c_str(), off_t(79) << 20), 0);  // the same within the cap
+    QVERIFY(TPictureRegistry::Instance().LoadPictureFile(d + "huge.jpg", img));
+    QVERIFY(SamePixels(img, PlainJpeg(whole)));
 }
 
 int RunPicturesTest(int argc, char** argv) {
