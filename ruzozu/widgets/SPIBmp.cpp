@@ -7,9 +7,9 @@
 #include "textfile.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
-#include <cerrno>
 #include <cstring>
 #include <jpeglib.h>
 #include <memory>
