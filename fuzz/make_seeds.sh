@@ -207,66 +207,63 @@ if /usr/bin/python3 "$src/ruzozu/widgets/tests/make_picture_corpus.py" "$corpus"
 fi
 rm -rf "$corpus"
 
-# ---- pictures of the shapes that only grow near the caps (fuzz/targets.txt
-# gives the bitmap and icon targets inputs up to the 80 MB file cap):
-# run-length codes of long move chains, right and up, that take the
-# column past INT_MAX or round to a negative one, in both kinds; an icon
-# of the most entries; a JPEG of thousands of scans; a PNG of thousands
-# of chunks passed over.
+# ---- pictures of the shapes that only grow near the caps: run-length
+# codes of long move chains, right and up, that take the column past
+# INT_MAX or round to a negative one, in both kinds; an icon of the most
+# entries; a JPEG of thousands of scans; a PNG of thousands of chunks
+# passed over.  The bitmap and icon targets expand an input that begins
+# with "RPT" (a head, a unit repeated, a tail: fuzz/picture_support.h) up
+# to the 80 MB file cap, so the move chains are seeds of a few hundred
+# bytes standing for files of 34 and 67 MB.
 /usr/bin/python3 - "$out" <<'PY'
 import os, struct, sys
 out = sys.argv[1]
 
-def rle_dib(width, height, four, code, icon=False):
+def rle_dib(width, height, four, code_size, icon=False):
     table = b"".join(bytes((17 * i, 17 * i, 17 * i, 0)) for i in range(16))
     info = struct.pack("<IiiHHIIiiII", 40, width, 2 * height if icon else height, 1, 4 if four else 8,
-                       2 if four else 1, len(code), 0, 0, 16, 0)
-    return info + table + code
+                       2 if four else 1, code_size & 0xFFFFFFFF, 0, 0, 16, 0)
+    return info + table
 
-def bmp(dib):
-    return b"BM" + struct.pack("<IHHI", 14 + len(dib), 0, 0, 14 + 40 + 64) + dib
+def bmp_head(dib_head, code_size):
+    return b"BM" + struct.pack("<IHHI", (14 + len(dib_head) + code_size) & 0xFFFFFFFF, 0, 0, 14 + 40 + 64) + dib_head
 
-def ico(entries):
-    head = struct.pack("<HHH", 0, 1, len(entries))
-    at = 6 + 16 * len(entries)
-    body = b""
-    for w, h, depth, data in entries:
-        head += struct.pack("<BBBBHHII", w & 255, h & 255, 0, 0, 1, depth, len(data), at + len(body))
-        body += data
-    return head + body
+def ico_head(w, h, depth, entry_size):
+    return struct.pack("<HHHBBBBHHII", 0, 1, 1, w & 255, h & 255, 0, 0, 1, depth, entry_size & 0xFFFFFFFF, 22)
+
+def rpt(head, unit, count, tail):
+    return b"RPT" + struct.pack("<IHI", count, len(unit), len(head)) + head + unit + tail
 
 def write(target, name, data):
     os.makedirs(os.path.join(out, target), exist_ok=True)
     with open(os.path.join(out, target, name), "wb") as f:
         f.write(data)
 
-right = b"\0\2\xff\0"
-run = b"\xff\x55"
+run_end = b"\xff\x55\0\1"
 chains = {
-    # 255 right each: past INT_MAX, then round to -256.
-    "moves-past-intmax": right * 8421505 + run + b"\0\1",
-    "moves-round-to-minus256": right * 16843008 + run + b"\0\1",
-    # Right and up in turn, ends of lines between, within a wide picture.
-    "moves-both-ways": (b"\0\2\xff\1" + b"\0\2\x10\0" + b"\4\x33" + b"\0\0") * 40000 + b"\0\1",
+    # 255 right each: past INT_MAX, then round to -256; a run after them.
+    "moves-past-intmax": (b"\0\2\xff\0", 8421505, (64, 64)),
+    "moves-round-to-minus256": (b"\0\2\xff\0", 16843008, (64, 64)),
+    # Right and up in turn, a run and an end of line between, in a wide picture.
+    "moves-both-ways": (b"\0\2\xff\1" + b"\0\2\x10\0" + b"\4\x33" + b"\0\0", 40000, (32767, 512)),
 }
-for name, code in chains.items():
+for name, (unit, count, (w, h)) in chains.items():
+    code_size = len(unit) * count + len(run_end)
     for four in (False, True):
         kind = "rle4" if four else "rle8"
-        wide = name == "moves-both-ways"
-        w, h = (32767, 512) if wide else (64, 64)
-        if name != "moves-round-to-minus256" or four:
-            write("fuzz_bmp", "%s-%s.bmp" % (kind, name), bmp(rle_dib(w, h, four, code)))
-        if name != "moves-round-to-minus256" or not four:
-            write("fuzz_ico", "%s-%s.ico" % (kind, name), ico([(w, h, 4 if four else 8, rle_dib(w, h, four, code, True))]))
+        dib = rle_dib(w, h, four, code_size)
+        write("fuzz_bmp", "%s-%s" % (kind, name), rpt(bmp_head(dib, code_size), unit, count, run_end))
+        dib = rle_dib(w, h, four, code_size, True)
+        write("fuzz_ico", "%s-%s" % (kind, name),
+              rpt(ico_head(w, h, 4 if four else 8, len(dib) + code_size) + dib, unit, count, run_end))
+
+def rle_file(w, h, four, code, icon=False):
+    return rle_dib(w, h, four, len(code), icon) + code
 
 # An icon of 65,535 entries, every one naming the same small bitmap.
-small = rle_dib(16, 16, False, b"\x10\x07\0\0" * 16 + b"\0\1", True)
-entries = [(16, 16, 8, small)] * 65535
-head = struct.pack("<HHH", 0, 1, len(entries))
-at = 6 + 16 * len(entries)
-for e in entries:
-    head += struct.pack("<BBBBHHII", 16, 16, 0, 0, 1, 8, len(small), at)
-write("fuzz_ico", "most-entries.ico", head + small)
+small = rle_file(16, 16, False, b"\x10\x07\0\0" * 16 + b"\0\1", True)
+entry = struct.pack("<BBBBHHII", 16, 16, 0, 0, 1, 8, len(small), 6 + 16 * 65535)
+write("fuzz_ico", "most-entries", rpt(struct.pack("<HHH", 0, 1, 65535), entry, 65535, small))
 
 # A PNG of 20,000 text and unknown chunks before its pixels.
 def chunk(kind, data):
