@@ -244,8 +244,9 @@ chains = {
     # 255 right each: past INT_MAX, then round to -256; a run after them.
     "moves-past-intmax": (b"\0\2\xff\0", 8421505, (64, 64)),
     "moves-round-to-minus256": (b"\0\2\xff\0", 16843008, (64, 64)),
-    # Right and up in turn, a run and an end of line between, in a wide picture.
-    "moves-both-ways": (b"\0\2\xff\1" + b"\0\2\x10\0" + b"\4\x33" + b"\0\0", 40000, (32767, 512)),
+    # Right across the row and up, a run and an end of line, row after
+    # row (the chain goes on far past the top of the picture).
+    "moves-both-ways": (b"\0\2\xff\0" * 15 + b"\0\2\x0f\1" + b"\4\x33" + b"\0\0", 40000, (4096, 64)),
 }
 for name, (unit, count, (w, h)) in chains.items():
     code_size = len(unit) * count + len(run_end)

@@ -4,6 +4,7 @@
 
 #include <QGuiApplication>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -34,10 +35,18 @@ inline std::string ExpandInput(const uint8_t* data, size_t size, uint64_t cap) {
     const uint64_t count = le(3, 4), unit = le(7, 2), head = le(9, 4);
     if (head > size - fixed || unit > size - fixed - head) return std::string(reinterpret_cast<const char*>(data), size);
     const uint8_t* p = data + fixed;
-    std::string out(reinterpret_cast<const char*>(p), size_t(head));
-    for (uint64_t i = 0; i < count && unit > 0 && out.size() + unit <= cap; ++i)
-        out.append(reinterpret_cast<const char*>(p + head), size_t(unit));
     const uint64_t tail = size - fixed - head - unit;
+    const uint64_t copies = unit == 0 ? 0 : std::min<uint64_t>(count, (cap - std::min<uint64_t>(cap, head)) / unit);
+    std::string out;
+    out.reserve(size_t(std::min<uint64_t>(cap, head + copies * unit + tail)));
+    out.append(reinterpret_cast<const char*>(p), size_t(head));
+    // The unit once, then what is there doubled until the count is made.
+    if (copies > 0) out.append(reinterpret_cast<const char*>(p + head), size_t(unit));
+    for (uint64_t have = 1; have < copies;) {
+        const uint64_t more = std::min(have, copies - have);
+        out.append(out, size_t(head), size_t(more * unit));
+        have += more;
+    }
     out.append(reinterpret_cast<const char*>(p + head + unit), size_t(std::min<uint64_t>(tail, cap - std::min<uint64_t>(cap, out.size()))));
     return out;
 }
