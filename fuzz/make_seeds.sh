@@ -232,3 +232,109 @@ if /usr/bin/python3 "$src/ruzozu/widgets/tests/make_picture_corpus.py" "$corpus"
     done
 fi
 rm -rf "$corpus"
+
+# ---- pictures of the shapes that only grow near the caps: run-length
+# codes of long move chains, right and up, that take the column past
+# INT_MAX or round to a negative one, in both kinds; an icon of the most
+# entries; a JPEG of thousands of scans; a PNG of thousands of chunks
+# passed over.  The bitmap and icon targets expand an input that begins
+# with "RPT" (a head, a unit repeated, a tail: fuzz/picture_support.h) up
+# to the 80 MB file cap, so the move chains are seeds of a few hundred
+# bytes standing for files of 34 and 67 MB.
+/usr/bin/python3 - "$out" <<'PY'
+import os, struct, sys
+out = sys.argv[1]
+
+def rle_dib(width, height, four, code_size, icon=False):
+    table = b"".join(bytes((17 * i, 17 * i, 17 * i, 0)) for i in range(16))
+    info = struct.pack("<IiiHHIIiiII", 40, width, 2 * height if icon else height, 1, 4 if four else 8,
+                       2 if four else 1, code_size & 0xFFFFFFFF, 0, 0, 16, 0)
+    return info + table
+
+def bmp_head(dib_head, code_size):
+    return b"BM" + struct.pack("<IHHI", (14 + len(dib_head) + code_size) & 0xFFFFFFFF, 0, 0, 14 + 40 + 64) + dib_head
+
+def ico_head(w, h, depth, entry_size):
+    return struct.pack("<HHHBBBBHHII", 0, 1, 1, w & 255, h & 255, 0, 0, 1, depth, entry_size & 0xFFFFFFFF, 22)
+
+def rpt(head, unit, count, tail):
+    return b"RPT" + struct.pack("<IHI", count, len(unit), len(head)) + head + unit + tail
+
+def write(target, name, data):
+    os.makedirs(os.path.join(out, target), exist_ok=True)
+    with open(os.path.join(out, target, name), "wb") as f:
+        f.write(data)
+
+run_end = b"\xff\x55\0\1"
+chains = {
+    # 255 right each: past INT_MAX, then round to -256; a run after them.
+    "moves-past-intmax": (b"\0\2\xff\0", 8421505, (64, 64)),
+    "moves-round-to-minus256": (b"\0\2\xff\0", 16843008, (64, 64)),
+    # Right across the row and up, a run and an end of line, row after
+    # row (the chain goes on far past the top of the picture).
+    "moves-both-ways": (b"\0\2\xff\0" * 15 + b"\0\2\x0f\1" + b"\4\x33" + b"\0\0", 40000, (4096, 64)),
+}
+for name, (unit, count, (w, h)) in chains.items():
+    code_size = len(unit) * count + len(run_end)
+    for four in (False, True):
+        kind = "rle4" if four else "rle8"
+        dib = rle_dib(w, h, four, code_size)
+        write("fuzz_bmp", "%s-%s" % (kind, name), rpt(bmp_head(dib, code_size), unit, count, run_end))
+        dib = rle_dib(w, h, four, code_size, True)
+        write("fuzz_ico", "%s-%s" % (kind, name),
+              rpt(ico_head(w, h, 4 if four else 8, len(dib) + code_size) + dib, unit, count, run_end))
+
+def rle_file(w, h, four, code, icon=False):
+    return rle_dib(w, h, four, len(code), icon) + code
+
+# An icon of 65,535 entries, every one naming the same small bitmap.
+small = rle_file(16, 16, False, b"\x10\x07\0\0" * 16 + b"\0\1", True)
+entry = struct.pack("<BBBBHHII", 16, 16, 0, 0, 1, 8, len(small), 6 + 16 * 65535)
+write("fuzz_ico", "most-entries", rpt(struct.pack("<HHH", 0, 1, 65535), entry, 65535, small))
+
+# A PNG of 20,000 text and unknown chunks before its pixels.
+def chunk(kind, data):
+    import zlib
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xffffffff)
+import zlib
+ihdr = chunk(b"IHDR", struct.pack(">IIBBBBB", 16, 16, 8, 2, 0, 0, 0))
+idat = chunk(b"IDAT", zlib.compress(b"".join(b"\0" + b"\x80\x40\x20" * 16 for _ in range(16))))
+many = b"".join(chunk(b"tEXt" if i % 2 else b"prVt", b"Comment\0" + b"x" * 32) for i in range(20000))
+write("fuzz_png", "many-chunks.png", b"\x89PNG\r\n\x1a\n" + ihdr + many + idat + chunk(b"IEND", b""))
+
+# Bitmaps as a plug-in hands them back, of the most the target is given:
+# 512 x 512 at 32 bits.
+info = struct.pack("<IiiHHIIiiII", 40, 512, -512, 1, 32, 0, 0, 0, 0, 0, 0)
+write("fuzz_setdib", "top-down-512", struct.pack("<H", len(info)) + info + bytes(range(256)) * 4096)
+PY
+
+# JPEGs of many scans: a progressive JPEG (Pillow, where it is installed)
+# whose last scan, with the tables before it, is sent again and again:
+# 2,000 scans (refused past the 256th) and 255 in all.
+/usr/bin/python3 - "$out" <<'PY' || true
+import io, os, sys
+try:
+    from PIL import Image
+except ImportError:
+    sys.exit(0)
+out = sys.argv[1]
+img = Image.new("RGB", (64, 48))
+img.putdata([(x * 4, y * 5, (x * y) & 255) for y in range(48) for x in range(64)])
+buf = io.BytesIO()
+img.save(buf, "JPEG", progressive=True, quality=90)
+data = buf.getvalue()
+# Cut into scans, each with the segments before it (the first with the
+# frame and tables), up to the end.
+units, at, start = [], 2, 2
+while at + 3 < len(data) and data[at + 1] != 0xD9:
+    marker = data[at + 1]
+    at += 2 + ((data[at + 2] << 8) | data[at + 3])
+    if marker == 0xDA:  # the scan's data runs to the next marker
+        while not (data[at] == 0xFF and data[at + 1] not in (0x00, *range(0xD0, 0xD8))):
+            at += 1
+        units.append(data[start:at])
+        start = at
+for total, name in ((2000, "scans-2000.jpg"), (255, "scans-255.jpg")):
+    with open(os.path.join(out, "fuzz_jpeg", name), "wb") as f:
+        f.write(data[:2] + b"".join(units + [units[-1]] * (total - len(units))) + b"\xff\xd9")
+PY

@@ -35,6 +35,9 @@
 
 #include <gtest/gtest.h>
 
+#include <jpeglib.h>
+#include <malloc.h>
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -480,6 +483,121 @@ std::string PluginBitmapClaimingTooMuch(const TempDir&) {
     return "a bitmap of 30000 x 30000 from 4 KB was taken";
 }
 
+// A file of head, then pattern count times, then tail, written in blocks
+// (the test itself stays small).
+void WriteRepeated(const std::string& path, const std::string& head, const std::string& pattern, size_t count,
+                   const std::string& tail) {
+    FILE* f = std::fopen(textfile::OsPath(path).c_str(), "wb");
+    if (!f) return;
+    std::fwrite(head.data(), 1, head.size(), f);
+    std::string block;
+    while (block.size() < kMiB) block += pattern;
+    const size_t perBlock = block.size() / pattern.size();
+    for (size_t done = 0; done < count; done += perBlock)
+        std::fwrite(block.data(), pattern.size(), std::min(perBlock, count - done), f);
+    std::fwrite(tail.data(), 1, tail.size(), f);
+    std::fclose(f);
+}
+
+// The move escape of run-length bitmaps: 255 pixels right, none up.
+const std::string kMoveRight("\0\2\xFF\0", 4);
+// Moves enough for the column to pass INT_MAX (2147483520 + 255), and
+// enough for it to come round to -256, both within the 80 MB file cap.
+const size_t kMovesPastIntMax = 8421505, kMovesRoundToMinus256 = 16843008;
+
+// A 64 x 64 bitmap (or icon) whose code is moves to the right, then a
+// run of 255 pixels: the first move leaves the picture and ends the
+// code; the picture is all white (skipped pixels).
+std::string RleMoves(const TempDir& dir, bool icon, bool four, size_t moves) {
+    App();
+    const std::string run("\xFF\x55\0\1", 4);  // and the end
+    const uint64_t codeBytes = moves * kMoveRight.size() + run.size();
+    std::string head = hostile::RleBitmapHead(64, 64, four, codeBytes, icon);
+    if (icon) head = hostile::IconDirectory(64, 64, four ? 4 : 8, head.size() + codeBytes) + head;
+    const std::string name = icon ? "moves.ico" : "moves.bmp";
+    WriteRepeated(dir / name, head, kMoveRight, moves, run);
+    QImage img;
+    const bool shown = TPictureRegistry::Instance().LoadPictureFile(dir / name, img);
+    return Expect(shown && img.size() == QSize(64, 64) && img.pixel(10, 10) == qRgb(255, 255, 255),
+                  name + " of " + std::to_string(moves) + " moves was not shown white");
+}
+
+std::string BmpRle8MovesPastIntMax(const TempDir& dir) { return RleMoves(dir, false, false, kMovesPastIntMax); }
+std::string BmpRle4MovesRoundToMinus256(const TempDir& dir) { return RleMoves(dir, false, true, kMovesRoundToMinus256); }
+std::string IcoRle8MovesRoundToMinus256(const TempDir& dir) { return RleMoves(dir, true, false, kMovesRoundToMinus256); }
+std::string IcoRle4MovesPastIntMax(const TempDir& dir) { return RleMoves(dir, true, true, kMovesPastIntMax); }
+
+// Pillow's mmap_error.bmp shape: 8 bits, 252 colours, the file header's
+// offset at the table's start.  The bits follow the table, each pixel its
+// colour (not black).
+std::string BmpBitsInsideItsTable(const TempDir& dir) {
+    App();
+    Write(dir / "table.bmp", hostile::BmpOfBitsAt(54, std::string{1, 2, 3, 4, 5, 6, 7, 8}));
+    QImage img;
+    const bool shown = TPictureRegistry::Instance().LoadPictureFile(dir / "table.bmp", img);
+    return Expect(shown && img.pixel(0, 1) == qRgb(7, 254, 1) && img.pixel(3, 0) == qRgb(7, 247, 8),
+                  "the bits inside the table were not shown in the table's colours");
+}
+
+// A 4096 x 4096 JPEG of inks (CMYK, every component at full size),
+// progressive in 255 scans (the most libjpeg is let read is 256), padded
+// with comments to 79 MB: libjpeg keeps all its coefficients (128 MB)
+// until the last scan.
+bool WriteCmykJpegOfManyScans(const std::string& path) {
+    FILE* f = std::fopen(textfile::OsPath(path).c_str(), "wb");
+    if (!f) return false;
+    jpeg_compress_struct c;
+    jpeg_error_mgr err;
+    c.err = jpeg_std_error(&err);
+    jpeg_create_compress(&c);
+    jpeg_stdio_dest(&c, f);
+    c.image_width = c.image_height = 4096;
+    c.input_components = 4;
+    c.in_color_space = JCS_CMYK;
+    jpeg_set_defaults(&c);
+    // The DC of all four in two scans (first and refinement), then every
+    // AC coefficient of each component in a scan of its own: 2 + 4 x 63,
+    // and the first AC of the first component in two steps: 255 scans.
+    static jpeg_scan_info scans[255];
+    int n = 0;
+    scans[n++] = {4, {0, 1, 2, 3}, 0, 0, 0, 1};
+    scans[n++] = {4, {0, 1, 2, 3}, 0, 0, 1, 0};
+    for (int comp = 0; comp < 4; ++comp)
+        for (int k = 1; k < 64; ++k) {
+            if (comp == 0 && k == 1) {
+                scans[n++] = {1, {0}, 1, 1, 0, 1};
+                scans[n++] = {1, {0}, 1, 1, 1, 0};
+            } else {
+                scans[n++] = {1, {comp}, k, k, 0, 0};
+            }
+        }
+    c.scan_info = scans;
+    c.num_scans = n;
+    jpeg_start_compress(&c, TRUE);
+    const std::vector<JOCTET> comment(65533, 'c');
+    for (int i = 0; i < 1205; ++i) jpeg_write_marker(&c, JPEG_COM, comment.data(), unsigned(comment.size()));
+    std::vector<JSAMPLE> row(4096 * 4);
+    while (c.next_scanline < c.image_height) {
+        for (size_t x = 0; x < 4096; ++x)
+            for (size_t k = 0; k < 4; ++k) row[4 * x + k] = JSAMPLE((x / 16 + c.next_scanline / 16 + 64 * k) & 0xFF);
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&c, rows, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    return std::fclose(f) == 0 && n == 255;
+}
+
+std::string JpegCmykOf255ScansAtTheCap(const TempDir& dir) {
+    App();
+    if (!WriteCmykJpegOfManyScans(dir / "inks.jpg")) return "cannot write the JPEG";
+    malloc_trim(0);
+    ResetPeak();  // what the writing took is not the reader's
+    QImage img;
+    const bool shown = TPictureRegistry::Instance().LoadPictureFile(dir / "inks.jpg", img);
+    return Expect(shown && img.size() == QSize(4096, 4096), "the JPEG of 255 scans was not shown");
+}
+
 std::string EmfManySaveDcAfterAClipPath(const TempDir& dir) {
     return LoadPicture(dir, "clip.emf", metafile_writer::EmfClipThenSaves(10000, 200000), false);
 }
@@ -587,10 +705,23 @@ const TShapeCase kCases[] = {
     {"JpegClaimingTooMuch", JpegClaimingTooMuch},
     {"PngClaimingTooMuch", PngClaimingTooMuch},
     {"PluginBitmapClaimingTooMuch", PluginBitmapClaimingTooMuch},
+    // Run-length codes of nothing but moves, up to the file cap: the
+    // column never leaves the picture, and the cost is the file read
+    // whole (34 or 67 MB) and a 64 x 64 picture.
+    {"BmpRle8MovesPastIntMax", BmpRle8MovesPastIntMax, 96},
+    {"BmpRle4MovesRoundToMinus256", BmpRle4MovesRoundToMinus256, 128},
+    {"IcoRle8MovesRoundToMinus256", IcoRle8MovesRoundToMinus256, 128},
+    {"IcoRle4MovesPastIntMax", IcoRle4MovesPastIntMax, 96},
+    {"BmpBitsInsideItsTable", BmpBitsInsideItsTable, 48},
+    // The largest picture with the most libjpeg keeps for it: its 64 MB of
+    // pixels and 128 MB of coefficients, never the 79 MB of the file.
+    {"JpegCmykOf255ScansAtTheCap", JpegCmykOf255ScansAtTheCap, 240},
     // Decoders held by what they allocate, not only by the picture's size.
+    // The two PNG cases are what the PNG reader's list of chunks passed
+    // over unread guards: without it, 2 GB and 3 GB.
     {"PngTextChunkClaiming2GiB", PngTextChunkClaiming2GiB, 64},
     {"PngOfManyCompressedTexts", PngOfManyCompressedTexts, 64, 20},
-    {"JpegOfManyMarkers", JpegOfManyMarkers, 120},
+    {"JpegOfManyMarkers", JpegOfManyMarkers, 48},  // the file's 64 MB read as decoded, never held
     {"IcoOfMostEntries", IcoOfMostEntries, 64},
     {"MetafileOf70MB", MetafileOf70MB, 48},
     {"EmfManySaveDcAfterAClipPath", EmfManySaveDcAfterAClipPath},

@@ -185,9 +185,10 @@ std::vector<unsigned char> WithFrame(const unsigned char* data, size_t size) {
     rec(0x01F0, {pen});            // DELETEOBJECT both
     rec(0x01F0, {brush});
     copy.insert(copy.begin() + std::ptrdiff_t(at), frame.begin(), frame.end());
-    // The metafile's size in words grows by the frame's, its object table
-    // to hold the frame's two objects.
-    const uint32_t words = Get32(data + 22 + 6) + uint32_t(frame.size() / 2);
+    // The metafile's size in words grows by the frame's (held at the
+    // largest the field can say, never wrapped round to a small one), its
+    // object table to hold the frame's two objects.
+    const uint32_t words = uint32_t(std::min<uint64_t>(0xFFFFFFFFu, uint64_t(Get32(data + 22 + 6)) + frame.size() / 2));
     for (int i = 0; i < 4; ++i) copy[22 + 6 + size_t(i)] = static_cast<unsigned char>(words >> (8 * i));
     const uint32_t objects = std::min<uint32_t>(0xFFFF, std::max<uint32_t>(Get16(data + 22 + 10), brush + 1));
     copy[22 + 10] = static_cast<unsigned char>(objects & 0xFF);

@@ -3,8 +3,14 @@
 // a picture whose header claims more is refused from the header alone,
 // before any pixel buffer is made.  16 megapixels (4096 x 4096, or any
 // other shape of that area, no side above 32767) is far more than a
-// 640 x 480 drill screen can show, and keeps the largest picture's
-// buffers, decoded and copied on its way to the window, well under 300 MB.
+// 640 x 480 drill screen can show.  The largest picture is 64 MB of
+// pixels, and what it costs on its way there is bounded: a bitmap, icon
+// or plug-in picture file (at most 80 MB, held whole) is decoded row by
+// row into the picture or the plug-in's block that becomes it (with a
+// run-length code, 32 MB of unpacked rows); a JPEG is read from its file
+// as it is decoded, libjpeg holding at most kMaxJpegMemory.  At most about
+// 225 MB at the peak of a decode, so that the drill program (some 50 MB
+// of its own) stays under 300 MB with the largest picture.
 #ifndef RUZOZU_PICTURE_BUDGET_H
 #define RUZOZU_PICTURE_BUDGET_H
 
@@ -20,15 +26,17 @@ inline constexpr int64_t kMaxSide = 32767;
 // of the whole budget, and then some.
 inline constexpr uint64_t kMaxPictureFileBytes = kMaxPixels * 4 + (uint64_t(16) << 20);
 
-// libjpeg's own memory for one picture (a progressive file keeps all its
-// coefficients), and the scans a file may have: enough for any real file,
-// and a bound on the work a hostile one asks for.
-inline constexpr long kMaxJpegMemory = 160L << 20;
+// libjpeg's own memory for one picture.  A file of several scans (every
+// progressive one) keeps every coefficient until its last scan: 128 bytes
+// for each block of 8 x 8 pixels of each component.  libjpeg shows no
+// more than four components (grey, colour, inks; it refuses other files
+// before any buffer), so the largest picture within the budget needs at
+// most about 143 MB of them (blocks rounded up to whole units), and then
+// some rows and tables; a file asking more fails instead of taking it.
+// The scans a file may have: enough for any real file, and a bound on the
+// work a hostile one asks for.
+inline constexpr uint64_t kMaxJpegMemory = uint64_t(160) << 20;
 inline constexpr int kMaxJpegScans = 256;
-
-// The largest ancillary PNG chunk libpng will hold at all, and how many.
-inline constexpr uint64_t kMaxPngChunkBytes = uint64_t(1) << 20;
-inline constexpr uint32_t kMaxPngChunkCount = 64;
 
 // True when a picture of width x height pixels may be decoded.
 inline bool Fits(int64_t width, int64_t height) {

@@ -12,13 +12,17 @@ namespace png_reader {
 namespace {
 
 // The chunks that are never read: text (plain and compressed), profiles,
-// palettes suggested, metadata.  libpng skips them unread, so that no
-// chunk makes it allocate what its length claims or inflate what it holds.
-// What the picture needs stays: the palette, transparency, gamma, sRGB.
+// palettes suggested, metadata, and every chunk libpng does not know.
+// libpng passes over them unread, a small block at a time, so that no
+// chunk makes it allocate what its length claims or inflate what it holds
+// (with any of them read, a text chunk claiming 2 GiB is a buffer of 2 GiB:
+// libpng's own chunk-size limit only warns).  What the picture needs
+// stays, and none of it is held by the length it claims: the palette (at
+// most 256 entries), transparency (as many), gamma and sRGB (a few bytes).
+// The picture's size is held to the budget right after the header, before
+// any row is made.
 const png_byte kSkippedChunks[] = "bKGD\0cHRM\0eXIf\0hIST\0iCCP\0iTXt\0oFFs\0pCAL\0pHYs\0sBIT\0sCAL\0sPLT\0tEXt\0tIME\0zTXt";
 const int kSkippedCount = 15;
-const png_alloc_size_t kMaxChunkBytes = picture_budget::kMaxPngChunkBytes;
-const png_uint_32 kMaxChunkCount = picture_budget::kMaxPngChunkCount;
 
 struct TSource {
     const unsigned char* Data;
@@ -62,9 +66,6 @@ bool BeginRead(TPngReader::TJob* job) {
     if (setjmp(png_jmpbuf(job->Png))) return false;
     png_structp png = job->Png;
     png_infop info = job->Info;
-    png_set_user_limits(png, picture_budget::kMaxSide, picture_budget::kMaxSide);
-    png_set_chunk_malloc_max(png, kMaxChunkBytes);
-    png_set_chunk_cache_max(png, kMaxChunkCount);
     png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kSkippedChunks, kSkippedCount);
     png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);  // and every chunk libpng does not know
     png_set_read_fn(png, &job->Source, ReadFromMemory);

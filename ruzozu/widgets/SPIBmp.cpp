@@ -7,10 +7,14 @@
 #include "textfile.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <jpeglib.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -351,17 +355,19 @@ const uint32_t kBiRle8 = 1, kBiRle4 = 2, kBiAlphaBitfields = 6;
 // pixel, bottom row first, rows of stride bytes; set marks (one byte a
 // pixel, same order) the pixels the code gives: those it skips or never
 // reaches are transparent.  The output is bounded by the picture, the
-// work by the input.
+// work by the input.  The column and the row never leave the picture:
+// x stays within 0 .. width and y within 0 .. height whatever the code
+// says, pixels of a run past the row's end are dropped, and a move that
+// would leave the picture (past the right edge or the top) ends the code
+// there, as a browser stops at it; what was drawn until then is shown.
 void UnpackRle(const uint8_t* p, uint64_t n, bool four, int width, int height, uint64_t stride, std::string& out,
                std::string& set) {
     out.assign(stride * uint64_t(height), '\0');
     set.assign(uint64_t(width) * uint64_t(height), '\0');
-    int x = 0, y = 0;
-    auto put = [&](uint8_t v) {
-        if (x < width && y < height) {
-            out[uint64_t(y) * stride + uint64_t(x)] = char(v);
-            set[uint64_t(y) * uint64_t(width) + uint64_t(x)] = 1;
-        }
+    int x = 0, y = 0;  // 0 <= x <= width, 0 <= y <= height
+    auto put = [&](uint8_t v) {  // only while x < width and y < height
+        out[uint64_t(y) * stride + uint64_t(x)] = char(v);
+        set[uint64_t(y) * uint64_t(width) + uint64_t(x)] = 1;
         ++x;
     };
     for (uint64_t i = 0; i + 1 < n && y < height;) {
@@ -378,8 +384,10 @@ void UnpackRle(const uint8_t* p, uint64_t n, bool four, int width, int height, u
             break;
         } else if (value == 2) {  // move right and up
             if (i + 1 >= n) break;
-            x += p[i];
-            y += p[i + 1];
+            const int right = p[i], up = p[i + 1];
+            if (right > width - x || up > height - y) break;  // out of the picture
+            x += right;
+            y += up;
             i += 2;
         } else {  // value pixels as they are, padded to 16 bits
             const uint64_t bytes = four ? (uint64_t(value) + 1) / 2 : value;
@@ -442,7 +450,7 @@ bool ReadColorMasks(const uint8_t* p, uint64_t size, const uint8_t* h, uint32_t 
                     uint64_t& at, uint32_t mask[4]) {
     if (count > 0) {
         if (headerSize >= 52) {
-            for (int i = 0; i < count && 40 + 4 * i + 4 <= int(headerSize); ++i) mask[i] = Le32(h + 40 + 4 * i);
+            for (int i = 0; i < count && uint64_t(40 + 4 * i + 4) <= headerSize; ++i) mask[i] = Le32(h + 40 + 4 * i);
             if (headerSize >= 56) mask[3] = Le32(h + 52);
         } else {
             if (at + 4 * count > size) return false;
@@ -513,12 +521,18 @@ bool DecodeDib(const uint8_t* p, uint64_t size, uint64_t bitsAt, bool icon, QIma
     const int maskCount = !masks ? 0 : compression == kBiAlphaBitfields ? 4 : 3;
     if (!ReadColorMasks(p, size, h, headerSize, maskCount, icon && bpp == 32, at, mask)) return false;
     // The colour table: as many entries as the header says (all the depth
-    // allows when it says none or more), black where the file holds fewer.
+    // allows when it says none or more), read to that size from the file
+    // wherever the bits begin, black where the file holds fewer.
     const uint64_t entry = core ? 3 : 4;
     uint64_t colors = 0;
     if (bpp <= 8) colors = used == 0 || used > (1u << bpp) ? (1u << bpp) : used;
     const uint64_t tableAt = at;
-    uint64_t bits = bitsAt != 0 && bitsAt >= tableAt && bitsAt < size ? bitsAt : tableAt + colors * entry;
+    const uint64_t tableEnd = tableAt + colors * entry;  // within 1 KiB past the header and its masks
+    // The bits begin where the file header says; a file that says they
+    // begin where the table does (a writer that left the table out of the
+    // offset) has them after the table, as Pillow reads it.
+    const bool offsetIsTable = bitsAt == tableAt && colors > 0;
+    uint64_t bits = bitsAt != 0 && bitsAt >= tableAt && bitsAt < size && !offsetIsTable ? bitsAt : tableEnd;
     if (bits > size) return false;
 
     // A header of our own for the conversion.
@@ -536,7 +550,7 @@ bool DecodeDib(const uint8_t* p, uint64_t size, uint64_t bitsAt, bool icon, QIma
     put32(16, anyMask ? kBiBitfields : kBiRgb);
     if (bpp <= 8) {
         put32(32, 256);
-        for (uint64_t i = 0; i < colors && tableAt + (i + 1) * entry <= std::min(bits, size); ++i)
+        for (uint64_t i = 0; i < colors && tableAt + (i + 1) * entry <= size; ++i)
             for (int c = 0; c < 3; ++c) info[40 + 4 * i + uint64_t(c)] = char(p[tableAt + i * entry + uint64_t(c)]);
     } else if (anyMask) {
         for (int i = 0; i < 4; ++i) put32(40 + 4 * size_t(i), mask[i]);
@@ -635,17 +649,72 @@ struct JpegError {
 void JpegFail(j_common_ptr info) { longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1); }
 void JpegQuiet(j_common_ptr) {}
 
-}  // namespace
-
-namespace {
-
-const long kMaxJpegMemory = picture_budget::kMaxJpegMemory;
 const int kMaxJpegScans = picture_budget::kMaxJpegScans;
 
 void JpegProgress(j_common_ptr common) {
     auto* info = reinterpret_cast<j_decompress_ptr>(common);
     if (info->input_scan_number > kMaxJpegScans) longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1);
 }
+
+// A JPEG file read a block at a time, so that its bytes are never held
+// whole: what a marker holds is passed over by moving the file's offset.
+// At most Limit bytes of the file are taken, however it grows meanwhile;
+// its end reads as the end of the picture, as libjpeg's own sources do.
+struct JpegFileSource {
+    jpeg_source_mgr Pub;
+    int Fd = -1;
+    uint64_t Limit = 0, Taken = 0;  // Taken <= Limit
+    JOCTET Block[65536];
+
+    static void Init(j_decompress_ptr) {}
+    static void Term(j_decompress_ptr) {}
+    static boolean Fill(j_decompress_ptr info) {
+        auto* src = reinterpret_cast<JpegFileSource*>(info->src);
+        static const JOCTET kEnd[2] = {0xFF, JPEG_EOI};
+        ssize_t n = 0;
+        const uint64_t room = std::min<uint64_t>(sizeof src->Block, src->Limit - src->Taken);
+        if (room > 0) {
+            do n = ::read(src->Fd, src->Block, size_t(room));
+            while (n < 0 && errno == EINTR);
+        }
+        if (n <= 0) {
+            src->Pub.next_input_byte = kEnd;
+            src->Pub.bytes_in_buffer = 2;
+            return TRUE;
+        }
+        src->Taken += uint64_t(n);
+        src->Pub.next_input_byte = src->Block;
+        src->Pub.bytes_in_buffer = size_t(n);
+        return TRUE;
+    }
+    static void Skip(j_decompress_ptr info, long count) {
+        auto* src = reinterpret_cast<JpegFileSource*>(info->src);
+        if (count <= 0) return;
+        const uint64_t n = uint64_t(count);
+        if (n <= src->Pub.bytes_in_buffer) {
+            src->Pub.next_input_byte += n;
+            src->Pub.bytes_in_buffer -= size_t(n);
+            return;
+        }
+        // Past the block: the offset moves, within the limit.
+        const uint64_t beyond = std::min<uint64_t>(n - src->Pub.bytes_in_buffer, src->Limit - src->Taken);
+        src->Pub.bytes_in_buffer = 0;
+        if (::lseek(src->Fd, off_t(beyond), SEEK_CUR) < 0) src->Taken = src->Limit;
+        else src->Taken += beyond;
+    }
+    void Use(j_decompress_ptr info, int fd, uint64_t limit) {
+        Pub.init_source = Init;
+        Pub.fill_input_buffer = Fill;
+        Pub.skip_input_data = Skip;
+        Pub.resync_to_restart = jpeg_resync_to_restart;
+        Pub.term_source = Term;
+        Pub.bytes_in_buffer = 0;
+        Pub.next_input_byte = nullptr;
+        Fd = fd;
+        Limit = limit;
+        info->src = &Pub;
+    }
+};
 
 // One row of inks (cyan, magenta, yellow, black) turned, in place, into
 // the picture's pixels: each colour is what its ink and the black leave
@@ -663,9 +732,9 @@ void CmykToRgb(unsigned char* row, JDIMENSION width, bool inverted) {
     }
 }
 
-}  // namespace
-
-bool DecodeJpeg(const std::string& bytes, QImage& out) {
+// Decodes from the bytes in memory, or else from the file fd (at most
+// limit bytes of it).
+bool DecodeJpegFrom(const std::string* bytes, int fd, uint64_t limit, QImage& out) {
     jpeg_decompress_struct info;
     JpegError err;
     info.err = jpeg_std_error(&err.mgr);
@@ -673,6 +742,7 @@ bool DecodeJpeg(const std::string& bytes, QImage& out) {
     err.mgr.output_message = JpegQuiet;
     jpeg_progress_mgr progress{};
     progress.progress_monitor = JpegProgress;
+    std::unique_ptr<JpegFileSource> file(bytes ? nullptr : new JpegFileSource);
     QImage img;
     if (setjmp(err.jump)) {
         jpeg_destroy_decompress(&info);
@@ -680,8 +750,11 @@ bool DecodeJpeg(const std::string& bytes, QImage& out) {
     }
     jpeg_create_decompress(&info);
     info.progress = &progress;
-    info.mem->max_memory_to_use = kMaxJpegMemory;
-    jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned long>(bytes.size()));
+    info.mem->max_memory_to_use = long(picture_budget::kMaxJpegMemory);
+    if (bytes)
+        jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes->data()), static_cast<unsigned long>(bytes->size()));
+    else
+        file->Use(&info, fd, limit);
     if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) {
         jpeg_destroy_decompress(&info);
         return false;
@@ -731,6 +804,19 @@ bool DecodeJpeg(const std::string& bytes, QImage& out) {
     return true;
 }
 
+}  // namespace
+
+bool DecodeJpeg(const std::string& bytes, QImage& out) { return DecodeJpegFrom(&bytes, -1, 0, out); }
+
+bool DecodeJpegFile(const std::string& fileName, QImage& out) {
+    struct stat st {};
+    const int fd = textfile::OpenPlainFile(fileName, st);
+    if (fd < 0) return false;
+    const bool ok = uint64_t(st.st_size) <= kMaxPictureFileBytes && DecodeJpegFrom(nullptr, fd, kMaxPictureFileBytes, out);
+    ::close(fd);
+    return ok;
+}
+
 TPictureRegistry& TPictureRegistry::Instance() {
     static TPictureRegistry r;
     return r;
@@ -776,13 +862,15 @@ bool TPictureRegistry::LoadPictureFile(const std::string& fileName, QImage& out)
     for (const auto& e : Entries)
         if (e.Ext == ext) entry = &e;
     if (!entry) return false;
+    // A JPEG is read from the file as it is decoded, never held whole.
+    if (entry->K == Kind::Jpeg) return DecodeJpegFile(fileName, out);
     std::string bytes;
     // A metafile beyond its own limit is refused by its size, unread.
     if (!textfile::ReadFileBytes(fileName, bytes, entry->K == Kind::Metafile ? kMaxMetafileBytes : kMaxPictureFileBytes))
         return false;
     switch (entry->K) {
-        case Kind::Jpeg:
-            return DecodeJpeg(bytes, out);
+        case Kind::Jpeg:  // read above
+            return false;
         case Kind::Builtin:
             return ext == "ico" ? DecodeIco(bytes, out) : DecodeBmp(bytes, out);
         case Kind::Metafile:

@@ -41,7 +41,10 @@ private:
 
 // Decodes a JPEG file with libjpeg into a 24-bit picture; false when the
 // data is no JPEG it can read, or one beyond the picture budget.
+// DecodeJpegFile reads the file as it decodes (a plain file, no larger
+// than any picture file), without holding its bytes.
 bool DecodeJpeg(const std::string& bytes, QImage& out);
+bool DecodeJpegFile(const std::string& fileName, QImage& out);
 
 // Decodes a bitmap file (every header, depth and compression: runs,
 // colour masks, transparency) or an icon/cursor file (the largest, then

@@ -81,4 +81,69 @@ inline std::string BmpClaiming(int32_t width, int32_t height) {
     return s + std::string(64, '\x40');
 }
 
+// A run-length coded bitmap of width x height pixels (8 or 4 bits a
+// pixel) whose code, codeBytes long, follows what this gives: the file
+// header, the information header and a table of 16 greys (entry i is
+// 17 i on every channel).  As an icon entry (icon), without the file
+// header and with the height doubled for the mask.
+inline std::string RleBitmapHead(int32_t width, int32_t height, bool four, uint64_t codeBytes, bool icon = false) {
+    const uint32_t colors = 16, dibBytes = 40 + 4 * colors;
+    std::string s;
+    if (!icon) {
+        s = "BM";
+        const uint64_t total = 14 + dibBytes + codeBytes;
+        PutLe(s, total > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(total), 4);
+        PutLe(s, 0, 4);
+        PutLe(s, 14 + dibBytes, 4);
+    }
+    PutLe(s, 40, 4);
+    PutLe(s, uint32_t(width), 4);
+    PutLe(s, uint32_t(icon ? 2 * height : height), 4);
+    PutLe(s, 1, 2);
+    PutLe(s, four ? 4 : 8, 2);
+    PutLe(s, four ? 2 : 1, 4);  // BI_RLE4, BI_RLE8
+    PutLe(s, codeBytes > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(codeBytes), 4);
+    PutLe(s, 0, 4);
+    PutLe(s, 0, 4);
+    PutLe(s, colors, 4);
+    PutLe(s, 0, 4);
+    for (uint32_t i = 0; i < colors; ++i) s += std::string(3, char(17 * i)) + '\0';
+    return s;
+}
+
+// A bitmap of 4 x 2 pixels of 8 bits whose file header puts its bits at
+// offBits, a table of 252 colours (entry i: blue i, green 255 - i, red 7)
+// after its 40-byte header, then its bits (row 1, then row 0, by index).
+// At offBits 54 the bits seem to begin inside the table (Pillow's
+// mmap_error.bmp is of this shape).
+inline std::string BmpOfBitsAt(uint32_t offBits, const std::string& bits) {
+    std::string table;
+    for (int i = 0; i < 252; ++i) table += std::string{char(i), char(255 - i), '\7', '\0'};
+    std::string s = "BM";
+    PutLe(s, uint32_t(54 + table.size() + bits.size()), 4);
+    PutLe(s, 0, 4);
+    PutLe(s, offBits, 4);
+    for (uint32_t v : {40u, 4u, 2u}) PutLe(s, v, 4);
+    PutLe(s, 1, 2);
+    PutLe(s, 8, 2);
+    for (uint32_t v : {0u, 0u, 0u, 0u, 252u, 0u}) PutLe(s, v, 4);
+    return s + table + bits;
+}
+
+// The directory of an icon of one entry, entryBytes long, right after it.
+inline std::string IconDirectory(uint8_t width, uint8_t height, uint16_t depth, uint64_t entryBytes) {
+    std::string s;
+    PutLe(s, 0, 2);
+    PutLe(s, 1, 2);
+    PutLe(s, 1, 2);
+    s += char(width);
+    s += char(height);
+    s += std::string("\0\0", 2);
+    PutLe(s, 1, 2);
+    PutLe(s, depth, 2);
+    PutLe(s, entryBytes > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(entryBytes), 4);
+    PutLe(s, 6 + 16, 4);
+    return s;
+}
+
 }  // namespace hostile

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <jpeglib.h>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -45,6 +47,9 @@ private slots:
     void pluginBitmapsAtEveryDepth();
     void pixelsOfEachKindAsShown();
     void pictureWithoutItsInformation();
+    void runLengthCodeStopsAtTheEdge();
+    void bitsThatBeginInsideTheColourTable();
+    void jpegReadFromItsFile();
 };
 
 void PicturesTest::jpegThroughLibjpeg() {
@@ -618,6 +623,110 @@ void PicturesTest::pictureWithoutItsInformation() {
     TSPIBitmap big;
     big.SPI = failinfo;
     QVERIFY_THROWS_EXCEPTION(EInvalidGraphic, big.LoadFromBytes(hostile::PngClaiming(32767, 32767), "x.png"));
+}
+
+namespace {
+
+// A picture of width x height from rows of colour indices, top row first:
+// -1 white (a pixel the code skips), else the grey 17 i of the test
+// bitmaps' table.
+QImage Greys(const std::vector<std::vector<int>>& rows) {
+    QImage img(int(rows[0].size()), int(rows.size()), QImage::Format_RGB32);
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            const int i = rows[size_t(y)][size_t(x)];
+            img.setPixel(x, y, i < 0 ? qRgb(255, 255, 255) : qRgb(17 * i, 17 * i, 17 * i));
+        }
+    return img;
+}
+
+}  // namespace
+
+void PicturesTest::runLengthCodeStopsAtTheEdge() {
+    // Bottom row first: a run, a move over three pixels, a run cut at the
+    // row's end; a move to the right edge itself (still inside) and the
+    // end of that row; then a run and a move past the right edge: the
+    // code ends there, and the top row it would go on to stays white.
+    for (const bool four : {false, true}) {
+        auto run = [four](int n, int i) { return std::string{char(n), char(four ? i << 4 | i : i)}; };
+        auto move = [](int right, int up) { return std::string{'\0', '\2', char(right), char(up)}; };
+        const std::string eol("\0\0", 2), end("\0\1", 2);
+        const std::string code = run(2, 1) + move(3, 0) + run(5, 1) + eol + move(8, 0) + eol + run(2, 2) +
+                                 move(7, 0) + eol + run(8, 3) + eol + end;
+        const std::string bmp = hostile::RleBitmapHead(8, 4, four, code.size()) + code;
+        QImage img;
+        QVERIFY(DecodeBmp(bmp, img));
+        const QImage want = Greys({{-1, -1, -1, -1, -1, -1, -1, -1},
+                                   {2, 2, -1, -1, -1, -1, -1, -1},
+                                   {-1, -1, -1, -1, -1, -1, -1, -1},
+                                   {1, 1, -1, -1, -1, 1, 1, 1}});
+        QVERIFY2(SamePixels(img, want), four ? "RLE4" : "RLE8");
+        // The same code as the bitmap of an icon.
+        const std::string dib = hostile::RleBitmapHead(8, 4, four, code.size(), true) + code;
+        QVERIFY(DecodeIco(hostile::IconDirectory(8, 4, four ? 4 : 8, dib.size()) + dib, img));
+        QVERIFY2(SamePixels(img, want), four ? "icon, RLE4" : "icon, RLE8");
+    }
+}
+
+void PicturesTest::bitsThatBeginInsideTheColourTable() {
+    const std::string bits = {1, 2, char(250), char(251), 0, 100, char(200), 3};
+    auto file = [&](uint32_t offBits) { return hostile::BmpOfBitsAt(offBits, bits); };
+    const std::string table = file(0).substr(54, 252 * 4);
+    auto colour = [](int i) { return qRgb(7, 255 - i, i); };
+    // The offset names the table's start (Pillow's mmap_error.bmp): the
+    // bits follow the whole table.
+    QImage img;
+    QVERIFY(DecodeBmp(file(54), img));
+    QImage want(4, 2, QImage::Format_RGB32);
+    for (int x = 0; x < 4; ++x) {
+        want.setPixel(x, 1, colour(static_cast<unsigned char>(bits[size_t(x)])));
+        want.setPixel(x, 0, colour(static_cast<unsigned char>(bits[size_t(4 + x)])));
+    }
+    QVERIFY(SamePixels(img, want));
+    // An offset inside the table: the bits are read from there, and every
+    // colour still comes from the whole table.
+    QVERIFY(DecodeBmp(file(54 + 40), img));
+    const std::string at = table.substr(40, 8);
+    for (int x = 0; x < 4; ++x) {
+        want.setPixel(x, 1, colour(static_cast<unsigned char>(at[size_t(x)])));
+        want.setPixel(x, 0, colour(static_cast<unsigned char>(at[size_t(4 + x)])));
+    }
+    QVERIFY(SamePixels(img, want));
+}
+
+void PicturesTest::jpegReadFromItsFile() {
+    // A JPEG is decoded as its file is read: the same picture as from its
+    // bytes in memory, whole, cut short, or behind a comment that claims
+    // more than the file holds.
+    QTemporaryDir dir;
+    const std::string d = dir.path().toStdString() + "/";
+    QImage pattern(64, 48, QImage::Format_RGB32);
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x) pattern.setPixel(x, y, qRgb(x * 4, y * 5, (x * y) & 255));
+    QVERIFY(pattern.save(QString::fromStdString(d + "whole.jpg"), "JPG", 90));
+    std::string whole;
+    QVERIFY(textfile::ReadFileBytes(d + "whole.jpg", whole));
+    const std::string comment = std::string("\xFF\xFE\xFF\xF0", 4) + std::string(100, 'c');  // claims 65520 bytes
+    const std::vector<std::pair<const char*, std::string>> files = {
+        {"whole.jpg", whole}, {"half.jpg", whole.substr(0, whole.size() / 2)}, {"claim.jpg", whole.substr(0, 2) + comment}};
+    for (const auto& [name, bytes] : files) {
+        textfile::WriteFileAtomic(d + name, bytes);
+        QImage fromFile, fromBytes;
+        const bool inMemory = DecodeJpeg(bytes, fromBytes);
+        QCOMPARE(TPictureRegistry::Instance().LoadPictureFile(d + name, fromFile), inMemory);
+        if (inMemory) QVERIFY2(SamePixels(fromFile, fromBytes), name);
+    }
+    // No plain file, or one above the size of any picture file: refused
+    // unread (a FIFO nobody writes to is not waited on).
+    QCOMPARE(::mkfifo((d + "fifo.jpg").c_str(), 0600), 0);
+    QImage img;
+    QVERIFY(!TPictureRegistry::Instance().LoadPictureFile(d + "fifo.jpg", img));
+    textfile::WriteFileAtomic(d + "huge.jpg", whole);
+    QCOMPARE(::truncate((d + "huge.jpg").c_str(), off_t(81) << 20), 0);
+    QVERIFY(!TPictureRegistry::Instance().LoadPictureFile(d + "huge.jpg", img));
+    QCOMPARE(::truncate((d + "huge.jpg").c_str(), off_t(79) << 20), 0);  // the same within the cap
+    QVERIFY(TPictureRegistry::Instance().LoadPictureFile(d + "huge.jpg", img));
+    QVERIFY(SamePixels(img, PlainJpeg(whole)));
 }
 
 int RunPicturesTest(int argc, char** argv) {
