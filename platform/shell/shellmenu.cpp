@@ -1075,6 +1075,80 @@ bool THeldItem::Hold(const std::string& path) {
     return true;
 }
 
+bool THeldItem::HoldIn(int folder, const std::string& folderPath, const std::string& name) {
+    *this = THeldItem();
+    if (folder < 0) return false;
+    struct stat st;
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
+        ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        ::close(folder);
+        return false;
+    }
+    folder_ = folder;
+    path_ = JoinPath(StripSlash(folderPath), name);
+    name_ = name;
+    noted_ = st;
+    return true;
+}
+
+bool THeldItem::HoldNoted(const std::string& path, const TNotedItem& noted) {
+    if (!Hold(path)) return false;
+    struct stat fst;
+    if (::fstat(folder_, &fst) == 0 && fst.st_dev == noted.folderDev && fst.st_ino == noted.folderIno &&
+        noted_.st_dev == noted.dev && noted_.st_ino == noted.ino && (noted_.st_mode & S_IFMT) == noted.type)
+        return true;
+    *this = THeldItem();
+    return false;
+}
+
+TNotedItem THeldItem::Note() const {
+    TNotedItem n;
+    struct stat fst;
+    if (folder_ < 0 || ::fstat(folder_, &fst) != 0) return n;
+    n.folderDev = fst.st_dev;
+    n.folderIno = fst.st_ino;
+    n.dev = noted_.st_dev;
+    n.ino = noted_.st_ino;
+    n.type = noted_.st_mode & S_IFMT;
+    return n;
+}
+
+namespace {
+
+std::mutex& HandedMutex() {
+    static std::mutex m;
+    return m;
+}
+
+std::map<std::string, TNotedItem>& Handed() {
+    static std::map<std::string, TNotedItem> h;
+    return h;
+}
+
+}  // namespace
+
+void NoteHandedItems(const std::vector<std::string>& paths, const std::vector<TNotedItem>& noted) {
+    std::lock_guard<std::mutex> lock(HandedMutex());
+    std::map<std::string, TNotedItem>& h = Handed();
+    // Bounded: the notes of earlier items make way, never those of the
+    // items handed now.
+    if (h.size() + paths.size() > 65536) h.clear();
+    for (size_t i = 0; i < paths.size() && i < noted.size(); ++i) h[StripSlash(paths[i])] = noted[i];
+}
+
+bool HandedItemNote(const std::string& path, TNotedItem& noted) {
+    std::lock_guard<std::mutex> lock(HandedMutex());
+    const auto it = Handed().find(StripSlash(path));
+    if (it == Handed().end()) return false;
+    noted = it->second;
+    return true;
+}
+
+void ForgetHandedItems() {
+    std::lock_guard<std::mutex> lock(HandedMutex());
+    Handed().clear();
+}
+
 bool THeldItem::StillShown() const {
     struct stat st;
     return folder_ >= 0 && ::fstatat(folder_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && SameItem(st, noted_);
@@ -1229,14 +1303,33 @@ HRESULT DropPathsOn(const std::string& osTarget, const std::vector<std::string>&
         // what its name leads to once the earlier ones are done.
         TFd target(::open(osTarget.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
         if (target.fd < 0) return E_ACCESSDENIED;
+        // A folder that was shown (pasted on from its menu) is that folder.
+        TNotedItem shown;
+        struct stat tst;
+        if (HandedItemNote(osTarget, shown) && shown.type == S_IFDIR &&
+            (::fstat(target.fd, &tst) != 0 || tst.st_dev != shown.dev || tst.st_ino != shown.ino))
+            return E_CHANGED;
+        // An item noted where it was shown (cut, copied, dragged) is
+        // that item or nothing: a name that leads elsewhere now is refused.
         std::vector<THeldItem> items(paths.size());
-        for (size_t i = 0; i < paths.size(); ++i) items[i].Hold(paths[i]);
+        std::vector<bool> changed(paths.size(), false);
+        for (size_t i = 0; i < paths.size(); ++i) {
+            TNotedItem noted;
+            if (HandedItemNote(paths[i], noted)) changed[i] = !items[i].HoldNoted(paths[i], noted);
+            else items[i].Hold(paths[i]);
+        }
         TCopyRun run;
         run.progress = progress.get();
         if (progress && !CountRun(paths, osTarget, move, run)) return S_FALSE;
         HRESULT result = S_OK;
-        for (const THeldItem& item : items) {
-            if (FAILED(CopyIntoRun(item, target.fd, osTarget, move, nullptr, run))) result = E_FAIL;
+        for (size_t i = 0; i < items.size(); ++i) {
+            const THeldItem& item = items[i];
+            if (changed[i]) {
+                result = E_CHANGED;
+                continue;
+            }
+            const HRESULT r = CopyIntoRun(item, target.fd, osTarget, move, nullptr, run);
+            if (FAILED(r)) result = result == E_CHANGED || r == E_CHANGED ? E_CHANGED : E_FAIL;
             if (run.stopped) return FAILED(result) ? result : S_FALSE;
         }
         return result;

@@ -286,6 +286,112 @@ TEST_F(ShellGuardTest, DeleteForGoodActsOnTheItemShownWhileTheQuestionIsUp) {
     EXPECT_FALSE(fs::exists(root_ + "/share/L2/results"));
 }
 
+// The teacher's menu on share/L/results as the tree lists it (L bound
+// before anything happens); act runs with the menu, which may be nil
+// when it was refused.  Runs as the teacher.
+bool WithListedResults(const std::string& base, const std::function<bool()>& before,
+                       const std::function<bool(IContextMenu*)>& act) {
+    std::string dir;
+    if (!sjis::FromUtf8(base + "/share/L", dir)) return false;
+    TPidl abs(PathToPidl(dir));
+    ShellFolderPtr folder = BindAbsolute(abs.get());
+    LPITEMIDLIST item = nullptr;
+    if (!folder || FAILED(folder->ParseDisplayName("results", item))) return false;
+    TPidl hold(item);
+    if (!before()) return false;
+    LPCITEMIDLIST raw[] = {item};
+    std::unique_ptr<IContextMenu> menu;
+    if (SUCCEEDED(GetContextMenuOf(folder, 1, raw, menu))) {
+        TMenu m;
+        menu->QueryContextMenu(m, 0, 1, 0x7FFF, CMF_EXPLORE);
+    }
+    return act(menu.get());
+}
+
+HRESULT Invoke(IContextMenu* menu, unsigned verb) {
+    if (!menu) return E_CHANGED;
+    TInvokeInfo info;
+    info.verb = verb;
+    return menu->InvokeCommand(info);
+}
+
+// The tree has listed share/L; before the right-click the learner renames
+// L and links L to the teacher's folder.  削除 of the "results" shown
+// (はい to deleting for good) deletes nothing of the teacher's, and
+// nothing of the learner's either: what was shown is no longer there.
+TEST_F(ShellGuardTest, DeleteActsOnTheFolderListedNotWhereItsPathNowLeads) {
+    if (!Root()) GTEST_SKIP() << "needs accounts of its own";
+    Classroom(root_);
+    const auto teacherBefore = Tree(root_ + "/teacher");
+    const auto learnerBefore = Tree(root_ + "/share/L");
+    TOnCue swap(kLearner, [&] { return SwapForLink(root_); });
+    SetNamespaceConfig({root_ + "/home", root_ + "/home/Desktop", {"/", root_}});
+    SetShellMenuConfig({root_ + "/sendto", ""});
+    const bool refused = RunAs(kTeacher, [&] {
+        TShellMenuHooks h;
+        h.ConfirmDelete = [](const std::vector<std::string>&) { return true; };
+        SetShellMenuHooks(h);
+        return WithListedResults(root_, [&] { return swap.Cue(); },
+                                 [](IContextMenu* menu) { return Invoke(menu, verbDelete) == E_CHANGED; });
+    });
+    EXPECT_TRUE(refused);
+    ASSERT_TRUE(fs::is_symlink(root_ + "/share/L")) << "the learner's swap did not happen";
+    EXPECT_EQ(teacherBefore, Tree(root_ + "/teacher"));
+    EXPECT_EQ(learnerBefore, Tree(root_ + "/share/L2"));
+}
+
+// 切り取り of share/L/results, then the learner swaps L for a link to the
+// teacher's folder, then 貼り付け into the class's "collected": the
+// teacher's own results never leave their place.  A copy (コピー) handed
+// on the same way is refused as well, and an item cut and still there as
+// it was shown moves.
+TEST_F(ShellGuardTest, APasteActsOnTheItemsCutNotWhatTheirPathsNowLead) {
+    if (!Root()) GTEST_SKIP() << "needs accounts of its own";
+    for (const unsigned verb : {unsigned(verbCut), unsigned(verbCopy)}) {
+        SCOPED_TRACE(verb == verbCut ? "cut" : "copy");
+        fs::remove_all(root_ + "/share");
+        fs::remove_all(root_ + "/teacher");
+        Classroom(root_);
+        fs::create_directories(root_ + "/share/collected");
+        Own(root_ + "/share/collected", kTeacher, 0777);
+        const auto teacherBefore = Tree(root_ + "/teacher");
+        TOnCue swap(kLearner, [&] { return SwapForLink(root_); });
+        SetNamespaceConfig({root_ + "/home", root_ + "/home/Desktop", {"/", root_}});
+        const bool refused = RunAs(kTeacher, [&] {
+            const bool handed = WithListedResults(root_, [] { return true; },
+                                                  [&](IContextMenu* menu) { return Invoke(menu, verb) == S_OK; });
+            if (!handed || !swap.Cue()) return false;
+            std::string dir;
+            if (!sjis::FromUtf8(root_ + "/share", dir)) return false;
+            TPidl abs(PathToPidl(dir));
+            ShellFolderPtr share = BindAbsolute(abs.get());
+            LPITEMIDLIST item = nullptr;
+            if (!share || FAILED(share->ParseDisplayName("collected", item))) return false;
+            TPidl hold(item);
+            LPCITEMIDLIST raw[] = {item};
+            std::unique_ptr<IContextMenu> menu;
+            if (FAILED(GetContextMenuOf(share, 1, raw, menu))) return false;
+            TMenu m;
+            menu->QueryContextMenu(m, 0, 1, 0x7FFF, CMF_EXPLORE);
+            return Invoke(menu.get(), verbPaste) == E_CHANGED;
+        });
+        EXPECT_TRUE(refused);
+        ASSERT_TRUE(fs::is_symlink(root_ + "/share/L")) << "the learner's swap did not happen";
+        EXPECT_EQ(teacherBefore, Tree(root_ + "/teacher"));
+        EXPECT_TRUE(fs::is_empty(root_ + "/share/collected"));
+    }
+    // Nothing swapped: the cut item moves.
+    fs::remove_all(root_ + "/share");
+    Classroom(root_);
+    fs::create_directories(root_ + "/share/collected");
+    const auto learnerBefore = Tree(root_ + "/share/L/results");
+    ASSERT_TRUE(WithListedResults(root_, [] { return true; },
+                                  [](IContextMenu* menu) { return Invoke(menu, verbCut) == S_OK; }));
+    EXPECT_EQ(S_OK, DropPathsOn(root_ + "/share/collected", GetClipItems().paths, true));
+    EXPECT_EQ(learnerBefore, Tree(root_ + "/share/collected/results"));
+    ClearClipItems();
+}
+
 // The same item swapped by a link while the name it had is looked at
 // again: the held command refuses and removes nothing.
 TEST_F(ShellGuardTest, AHeldItemSwappedForALinkIsRefused) {
