@@ -734,9 +734,15 @@ const std::string& PartHost() {
     return host;
 }
 
-// What the mark of the part named name holds: a folder of another's
-// making given a part's name never holds it.
-std::string PartMarkText(const std::string& name) { return "ruzozu-copy " + name + "\n"; }
+// What the mark of the part named name holds: the part's name, the
+// device and inode of the part folder and the inode of the mark itself.
+// A copy of a mark (a handed-in folder holding one, copied by this
+// account) has other numbers: they exist only once the part does.
+std::string PartMarkText(const std::string& name, const struct stat& part, const struct stat& mark) {
+    return "ruzozu-copy " + name + " " + std::to_string(static_cast<unsigned long long>(part.st_dev)) + " " +
+           std::to_string(static_cast<unsigned long long>(part.st_ino)) + " " +
+           std::to_string(static_cast<unsigned long long>(mark.st_ino)) + "\n";
+}
 
 // Takes the write lock on the whole file open as fd without waiting.  An
 // open-file-description lock: it lasts as long as the descriptor, is seen
@@ -805,7 +811,8 @@ bool MakePart(int dir, TPart& part) {
             DropPart(part, nullptr);
             continue;
         }
-        if (!textfile::WriteAll(part.lock, PartMarkText(name))) {
+        struct stat ls;
+        if (::fstat(part.lock, &ls) != 0 || !textfile::WriteAll(part.lock, PartMarkText(name, part.st, ls))) {
             DropPart(part, nullptr);
             return false;
         }
@@ -841,6 +848,28 @@ bool ReadPartName(const std::string& name) {
     return fields.size() == 3 && !fields[0].empty() && number(fields[1]) && number(fields[2]);
 }
 
+// Whether the folder open as fd holds only a part's entries.
+bool OnlyPartEntries(int fd) {
+    const int listFd = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* d = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
+    if (!d) {
+        if (listFd >= 0) ::close(listFd);
+        return false;
+    }
+    bool only = true;
+    int seen = 0;
+    while (dirent* e = ::readdir(d)) {
+        const std::string n = e->d_name;
+        if (n == "." || n == "..") continue;
+        if ((n != PartCopy && n != PartMark) || ++seen > 2) {
+            only = false;
+            break;
+        }
+    }
+    ::closedir(d);
+    return only;
+}
+
 // Sweeps the part name of the folder open as dir when it is one of this
 // account's making that no copy holds; true when it went.
 bool SweepPart(int dir, const std::string& name, ICopyProgress* progress) {
@@ -851,12 +880,15 @@ bool SweepPart(int dir, const std::string& name, ICopyProgress* progress) {
     TFd fd(::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat opened;
     if (fd.fd < 0 || ::fstat(fd.fd, &opened) != 0 || !SameItem(opened, st)) return false;
+    // A part is made 0700 and holds its copy and its mark, nothing else.
+    if ((opened.st_mode & 07777) != 0700 || !OnlyPartEntries(fd.fd)) return false;
     TFd lock(::openat(fd.fd, PartMark, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    const std::string mark = PartMarkText(name);
     struct stat ls;
     if (lock.fd < 0 || ::fstat(lock.fd, &ls) != 0 || !S_ISREG(ls.st_mode) || ls.st_uid != ::geteuid() ||
-        ls.st_nlink != 1 || ls.st_size != static_cast<off_t>(mark.size()))
+        ls.st_nlink != 1)
         return false;
+    const std::string mark = PartMarkText(name, opened, ls);
+    if (ls.st_size != static_cast<off_t>(mark.size())) return false;
     std::string text(mark.size(), '\0');
     if (::pread(lock.fd, &text[0], text.size(), 0) != static_cast<ssize_t>(text.size()) || text != mark)
         return false;

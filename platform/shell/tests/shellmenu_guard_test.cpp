@@ -555,6 +555,65 @@ TEST_F(ShellGuardTest, ARenamedFolderWithAPartsNameIsNeverSwept) {
     EXPECT_EQ(3u, Parts(cls).size());
 }
 
+// A learner hands in a folder holding a "lock" that reads as a part's
+// mark; the teacher copies it into a class folder the learners may write
+// and adds to it; the learner renames the teacher's copy to the part's
+// name.  And the teacher's own copy of a killed copy's part, given back
+// its name: mode, entries and mark text all a part's.  The teacher's next
+// sweep leaves both: a mark is only that of the part it was made in.
+TEST_F(ShellGuardTest, ACopiedMarkNeverMakesAPart) {
+    if (!Root()) GTEST_SKIP() << "needs accounts of its own";
+    const std::string in = root_ + "/learners", graded = root_ + "/graded";
+    fs::create_directories(in);
+    fs::create_directories(graded);
+    Own(in, 0, 01777);
+    Own(graded, kTeacher, 0777);
+    const std::string part = ".ruzozu-copy-pc01-4242-1.part";
+    ASSERT_TRUE(RunAs(kLearner, [&] {
+        if (::mkdir((in + "/work").c_str(), 0755) != 0) return false;
+        Write(in + "/work/lock", "ruzozu-copy " + part + "\n");
+        Write(in + "/work/copy", "answers");
+        return true;
+    }));
+    ASSERT_TRUE(RunAs(kTeacher, [&] {
+        if (CopyInto(in + "/work", graded, false) != S_OK) return false;
+        Write(graded + "/work/grade.txt", "grade A");
+        return true;
+    }));
+    ASSERT_TRUE(RunAs(kLearner, [&] { return ::rename((graded + "/work").c_str(), (graded + "/" + part).c_str()) == 0; }));
+    // The teacher's killed copy, its part copied elsewhere and renamed back.
+    fs::create_directories(root_ + "/t/a");
+    fs::create_directories(root_ + "/t/b");
+    Write(root_ + "/t/big.bin", std::string(3 << 20, 'b'));
+    for (const char* p : {"/t", "/t/a", "/t/b"}) Own(root_ + p, kTeacher, 0755);
+    Own(root_ + "/t/big.bin", kTeacher, 0644);
+    std::string killed;
+    ASSERT_TRUE(RunAs(kTeacher, [&] {
+        const pid_t copier = ::fork();
+        if (copier == 0) {
+            struct TKill : ICopyProgress {
+                bool Step(uint64_t, uint64_t) override { _exit(0); }
+            } kill;
+            CopyInto(root_ + "/t/big.bin", root_ + "/t/a", false, nullptr, &kill);
+            _exit(1);
+        }
+        int status = 0;
+        return ::waitpid(copier, &status, 0) == copier && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }));
+    ASSERT_EQ(1u, Parts(root_ + "/t/a").size());
+    killed = fs::path(Parts(root_ + "/t/a")[0]).filename().string();
+    ASSERT_TRUE(RunAs(kTeacher, [&] {
+        std::string made;
+        return CopyInto(root_ + "/t/a/" + killed, root_ + "/t/b", false, &made) == S_OK &&
+               made == root_ + "/t/b/" + killed;
+    }));
+    EXPECT_TRUE(RunAs(kTeacher, [&] { return SweepStaleParts(graded) == 0 && SweepStaleParts(root_ + "/t/b") == 0; }));
+    EXPECT_EQ("grade A", Slurp(graded + "/" + part + "/grade.txt"));
+    EXPECT_TRUE(fs::exists(root_ + "/t/b/" + killed + "/lock"));
+    // The part itself is the killed copy's and goes.
+    EXPECT_TRUE(RunAs(kTeacher, [&] { return SweepStaleParts(root_ + "/t/a") == 1; }));
+}
+
 // A copy stalled in the middle, and another process that pastes into the
 // same folder and sweeps it: one that shares the copier's computer name
 // but not its processes (a cloned classroom image), and one on which the
