@@ -545,6 +545,10 @@ struct TCopied {
     std::string name;
     struct stat from {};
     struct stat to {};
+    // The file's times prove it unchanged while they stay as noted: fine
+    // grained, and its last change well before it was read (a change
+    // after the read then shows in the change time, which no one sets).
+    bool timesProve = false;
     std::vector<TCopied> kids;
 };
 
@@ -558,11 +562,16 @@ bool SameTime(const struct timespec& a, const struct timespec& b) {
 // meanwhile is refused.
 bool CopyFileAt(int srcDir, const std::string& name, int destDir, const std::string& destName, TCopyRun& run,
                 TCopied& note) {
+    struct timespec start {};
+    ::clock_gettime(CLOCK_REALTIME, &start);
     const int in = ::openat(srcDir, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
     if (in < 0) return false;
     // What the file was before a byte of it was read: one written to
     // meanwhile differs from it afterwards.
     bool ok = ::fstat(in, &note.from) == 0 && S_ISREG(note.from.st_mode);
+    // A second's margin covers the file systems' clocks and granularity.
+    note.timesProve = ok && note.from.st_ctim.tv_nsec != 0 && note.from.st_mtim.tv_nsec != 0 &&
+                      note.from.st_ctim.tv_sec + 1 < start.tv_sec;
     const int out = ok ? ::openat(destDir, destName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                                   note.from.st_mode & 0777)
                        : -1;
@@ -649,21 +658,57 @@ bool CopyIsWhole(int at, const std::string& name, const TCopied& note, int depth
     return true;
 }
 
+// Whether the regular file name of the folder at still holds, byte for
+// byte, what its copy copyName of the folder copyAt holds (both as noted).
+bool SameBytes(int at, const TCopied& note, int copyAt, const std::string& copyName, ICopyProgress* progress) {
+    if (copyAt < 0) return false;
+    const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW;
+    TFd a(::openat(at, note.name.c_str(), flags));
+    TFd b(::openat(copyAt, copyName.c_str(), flags));
+    struct stat sa, sb;
+    if (a.fd < 0 || b.fd < 0 || ::fstat(a.fd, &sa) != 0 || ::fstat(b.fd, &sb) != 0 || !SameItem(sa, note.from) ||
+        !SameItem(sb, note.to) || sa.st_size != sb.st_size || sa.st_size != note.from.st_size)
+        return false;
+    std::vector<char> x(1 << 16), y(1 << 16);
+    for (off_t pos = 0;;) {
+        const ssize_t n = ::pread(a.fd, x.data(), x.size(), pos);
+        if (n < 0) return false;
+        const ssize_t m = n == 0 ? ::pread(b.fd, y.data(), 1, pos) : ::pread(b.fd, y.data(), static_cast<size_t>(n), pos);
+        if (n == 0) {
+            if (m != 0) return false;
+            break;
+        }
+        if (m != n || std::memcmp(x.data(), y.data(), static_cast<size_t>(n)) != 0) return false;
+        pos += n;
+        if (progress && (pos & ((off_t(1) << 24) - 1)) < n) progress->Busy();
+    }
+    // Nothing written while it was compared.
+    return ::fstat(a.fd, &sa) == 0 && sa.st_size == note.from.st_size && SameTime(sa.st_ctim, note.from.st_ctim) &&
+           SameTime(sa.st_mtim, note.from.st_mtim);
+}
+
 // Removes of the entry note.name of the folder at what the copy noted of
 // it, as it was when read: what was made or changed since stays and is
-// named in stayed; mounts stay as in a delete for good.  False when
-// something of it stays.
-bool RemoveCopied(int at, const TCopied& note, const std::string& path, TRemoval& r,
-                  std::vector<std::string>& stayed) {
+// named in stayed; mounts stay as in a delete for good.  The copy is
+// copyName of the folder copyAt (-1: not at hand).  False when something
+// of it stays.
+bool RemoveCopied(int at, const TCopied& note, const std::string& path, int copyAt, const std::string& copyName,
+                  TRemoval& r, std::vector<std::string>& stayed) {
     struct stat st;
     if (::fstatat(at, note.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno == ENOENT) return true;
         r.failed = true;
         return false;
     }
-    const bool same = SameItem(st, note.from) &&
-                      (!S_ISREG(st.st_mode) ||
-                       (st.st_size == note.from.st_size && SameTime(st.st_mtim, note.from.st_mtim)));
+    // A file is unchanged where its size and times are as noted, both the
+    // time its writer may set and the one it cannot; where the times
+    // cannot tell (whole seconds, a change just before the copy), its
+    // bytes are compared with the copy's.
+    bool same = SameItem(st, note.from) &&
+                (!S_ISREG(st.st_mode) ||
+                 (st.st_size == note.from.st_size && SameTime(st.st_mtim, note.from.st_mtim) &&
+                  SameTime(st.st_ctim, note.from.st_ctim)));
+    if (same && S_ISREG(st.st_mode) && !note.timesProve) same = SameBytes(at, note, copyAt, copyName, r.progress);
     if (!same) {
         stayed.push_back(path);
         return false;
@@ -690,10 +735,16 @@ bool RemoveCopied(int at, const TCopied& note, const std::string& path, TRemoval
     }
     bool all = true;
     std::set<std::string> copied;
+    TFd copy(copyAt >= 0 ? ::openat(copyAt, copyName.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) : -1);
+    struct stat copySt;
+    if (copy.fd >= 0 && (::fstat(copy.fd, &copySt) != 0 || !SameItem(copySt, note.to))) {
+        ::close(copy.fd);
+        copy.fd = -1;
+    }
     ++r.depth;
     for (const TCopied& kid : note.kids) {
         copied.insert(kid.name);
-        if (!RemoveCopied(fd.fd, kid, JoinPath(path, kid.name), r, stayed)) all = false;
+        if (!RemoveCopied(fd.fd, kid, JoinPath(path, kid.name), copy.fd, kid.name, r, stayed)) all = false;
     }
     --r.depth;
     // What came into the folder while it was copied stays.
@@ -1012,7 +1063,7 @@ HRESULT CopyIntoRun(const THeldItem& item, int targetFd, const std::string& dir,
             const std::string whole = holder.empty() ? src : JoinPath(holder, name);
             if (!holder.empty()) r.mounts = MountPointsUnder(whole);
             if (!MountKeyOf(item.Folder(), r.top)) return E_ACCESSDENIED;
-            RemoveCopied(item.Folder(), note, whole, r, stayed);
+            RemoveCopied(item.Folder(), note, whole, target.fd, destName, r, stayed);
             TShellMenuHooks h = GetShellMenuHooks();
             if (!kept.empty() && h.ReportKept) h.ReportKept(kept);
             if (!stayed.empty()) {

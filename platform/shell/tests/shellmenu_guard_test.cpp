@@ -780,6 +780,67 @@ TEST_F(ShellGuardTest, AMoveKeepsWhatChangedWhileItCopied) {
     EXPECT_TRUE(fs::exists(src));  // it still holds what stayed
 }
 
+// A move of base/class to dest during which learner6.dat is rewritten in
+// place, same size, once everything is copied; keepTime: as rsync -t
+// --inplace or touch -r do, its modification time put back.  True when
+// the new bytes are kept (in the original, which stays and is reported).
+bool MoveKeepsARewrite(const std::string& base, const std::string& dest, bool keepTime) {
+    const std::string src = base + "/class";
+    fs::remove_all(src);
+    fs::remove_all(dest + "/class");
+    fs::create_directories(src);
+    Write(src + "/learner6.dat", "OLDSCORE");
+    Write(src + "/other.dat", "x");
+    std::vector<std::string> stayed;
+    TShellMenuHooks h;
+    h.ReportStayed = [&](const std::vector<std::string>& s) { stayed = s; };
+    SetShellMenuHooks(h);
+    TAtItem p;
+    p.n = 3;  // both files and the folder
+    p.at = [&] {
+        const std::string f = src + "/learner6.dat";
+        struct stat st;
+        ::stat(f.c_str(), &st);
+        const int fd = ::open(f.c_str(), O_WRONLY);
+        (void)!::write(fd, "NEWSCORE", 8);
+        ::close(fd);
+        struct timespec ts[2] = {st.st_atim, st.st_mtim};
+        if (keepTime) ::utimensat(AT_FDCWD, f.c_str(), ts, 0);
+    };
+    const HRESULT hr = CopyInto(src, dest, true, nullptr, &p);
+    SetShellMenuHooks(TShellMenuHooks());
+    const bool copied = Slurp(dest + "/class/learner6.dat") == "NEWSCORE";
+    const bool kept = Slurp(src + "/learner6.dat") == "NEWSCORE" &&
+                      std::find(stayed.begin(), stayed.end(), src + "/learner6.dat") != stayed.end();
+    return hr == S_OK && (copied || kept) && Slurp(dest + "/class/other.dat") == "x" && !fs::exists(src + "/other.dat");
+}
+
+// A move across file systems while a file of it is rewritten in place:
+// by a writer that puts the modification time back, and on a file system
+// that keeps whole seconds (where no time tells a change in the same
+// second).  The new bytes are never lost.
+TEST_F(ShellGuardTest, AMoveKeepsAFileRewrittenInPlace) {
+    if (shm_.empty() || !SecondFileSystem(shm_, root_)) GTEST_SKIP() << "no second file system at hand";
+    fs::create_directories(root_ + "/usb");
+    EXPECT_TRUE(MoveKeepsARewrite(shm_, root_ + "/usb", true));
+    EXPECT_TRUE(MoveKeepsARewrite(shm_, root_ + "/usb", false));
+    // A stick of whole seconds: ext2 with small inodes, mounted in a
+    // namespace of the test's own.
+    if (!Root() || std::system("command -v mkfs.ext2 >/dev/null 2>&1") != 0) GTEST_SKIP() << "no ext2 to mount";
+    const std::string img = root_ + "/stick.img", mnt = root_ + "/stick";
+    fs::create_directories(mnt);
+    EXPECT_TRUE(RunChild([&] {
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            std::system("mount --make-rprivate / >/dev/null 2>&1") != 0 ||
+            std::system(("truncate -s 16M " + img + " && mkfs.ext2 -q -F -I 128 " + img + " >/dev/null 2>&1 && mount -o loop " +
+                         img + " " + mnt + " >/dev/null 2>&1").c_str()) != 0)
+            return true;  // no loop device here: nothing to tell
+        bool all = true;
+        for (int i = 0; i < 5; ++i) all = MoveKeepsARewrite(mnt, root_ + "/usb", false) && all;
+        return all;
+    }));
+}
+
 // Where the file system refuses RENAME_NOREPLACE (FUSE, NFS), two learners
 // pasting report.txt into the share at once both keep their copies, and
 // a rename never replaces.
