@@ -219,6 +219,8 @@ bool RemoveEntry(int at, const std::string& name, const std::string& path, TRemo
         else if (r.kept) r.kept->push_back(path);
         return false;
     }
+    // A folder may take long: the window is told before it is entered.
+    if (r.progress) r.progress->Busy();
     // A mount point, or a folder swapped for a link meanwhile: left as it is.
     const int fd = ::openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     struct stat opened;

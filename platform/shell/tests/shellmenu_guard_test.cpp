@@ -5,6 +5,7 @@
 // no paste replaces a file, even where the file system cannot refuse a
 // taken name in a rename.
 #include "shellmenu.h"
+#include "shellns_internal.h"
 
 #include "sjis.h"
 #include "tempdir.h"
@@ -25,6 +26,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -119,6 +121,14 @@ public:
 
 private:
     int fd_[2];
+};
+
+struct TFdGuard {
+    int fd;
+    explicit TFdGuard(int f) : fd(f) {}
+    ~TFdGuard() {
+        if (fd >= 0) ::close(fd);
+    }
 };
 
 void Write(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
@@ -839,6 +849,221 @@ TEST_F(ShellGuardTest, AMoveKeepsAFileRewrittenInPlace) {
         for (int i = 0; i < 5; ++i) all = MoveKeepsARewrite(mnt, root_ + "/usb", false) && all;
         return all;
     }));
+}
+
+// The part of a copy of src into dir, killed at its first block, by the
+// calling account; "" when none was left.
+std::string KilledPart(const std::string& src, const std::string& dir) {
+    const auto before = Parts(dir);
+    const pid_t copier = ::fork();
+    if (copier == 0) {
+        struct TKill : ICopyProgress {
+            bool Step(uint64_t, uint64_t) override { _exit(0); }
+        } kill;
+        CopyInto(src, dir, false, nullptr, &kill);
+        _exit(1);
+    }
+    int status = 0;
+    ::waitpid(copier, &status, 0);
+    for (const std::string& p : Parts(dir))
+        if (std::find(before.begin(), before.end(), p) == before.end()) return p;
+    return std::string();
+}
+
+// Dead parts with well-made marks, swept by an account that may open
+// anything (root): one whose folder is another account's, one whose mark
+// is, one whose mark has a second name, and another account's own part.
+// Only the part wholly of the sweeper's making goes.
+TEST_F(ShellGuardTest, ASweepTakesOnlyPartsWhollyOfTheSweepersMaking) {
+    if (!Root()) GTEST_SKIP() << "needs accounts of its own";
+    const std::string cls = root_ + "/class";
+    fs::create_directories(cls);
+    Own(cls, 0, 0777);
+    Write(root_ + "/big.bin", std::string(3 << 20, 'b'));
+    Own(root_ + "/big.bin", kLearner, 0644);
+    // Swept now, the folder is not swept again by the copies below.
+    SweepStalePartsIfDue(cls);
+    std::vector<std::string> parts;
+    for (int i = 0; i < 4; ++i) parts.push_back(KilledPart(root_ + "/big.bin", cls));
+    std::string learners;
+    ASSERT_TRUE(RunAs(kLearner, [&] { return !KilledPart(root_ + "/big.bin", cls).empty(); }));
+    for (const std::string& p : Parts(cls))
+        if (std::find(parts.begin(), parts.end(), p) == parts.end()) learners = p;
+    for (const std::string& p : parts) ASSERT_FALSE(p.empty());
+    ASSERT_FALSE(learners.empty());
+    ASSERT_EQ(0, ::lchown(parts[0].c_str(), kLearner, kClass));
+    ASSERT_EQ(0, ::lchown((parts[1] + "/lock").c_str(), kLearner, kClass));
+    ASSERT_EQ(0, ::link((parts[2] + "/lock").c_str(), (root_ + "/second-name").c_str()));
+    EXPECT_EQ(1, SweepStaleParts(cls));
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(fs::exists(parts[static_cast<size_t>(i)] + "/lock")) << i;
+    EXPECT_TRUE(fs::exists(learners + "/lock"));
+    EXPECT_FALSE(fs::exists(parts[3]));
+}
+
+// A move across file systems of files last changed long before: the copy
+// is named, then a file of it goes before the original is removed.  The
+// original is not removed (its times alone would have let it go).
+TEST_F(ShellGuardTest, AMoveWhoseNamedCopyLostAFileKeepsTheOriginal) {
+    if (shm_.empty() || !SecondFileSystem(shm_, root_)) GTEST_SKIP() << "no second file system at hand";
+    const std::string src = shm_ + "/tree";
+    fs::create_directories(src);
+    for (int i = 0; i < 3; ++i) Write(src + "/f" + std::to_string(i), "file " + std::to_string(i));
+    fs::create_directories(root_ + "/dest");
+    // Waits till the files' last change lies seconds back.
+    struct stat st;
+    ASSERT_EQ(0, ::stat((src + "/f2").c_str(), &st));
+    for (int i = 0; i < 1000 && std::time(nullptr) <= st.st_ctim.tv_sec + 2; ++i) ::usleep(10000);
+    const auto before = Tree(src);
+    struct TAtLast : ICopyProgress {
+        std::function<void()> at;
+        bool Step(uint64_t, uint64_t) override { return true; }
+        bool Item(uint64_t done, uint64_t total) override {
+            if (total != 0 && done == total && at) {
+                auto f = std::move(at);
+                at = nullptr;
+                f();
+            }
+            return true;
+        }
+    } p;
+    p.at = [&] { fs::remove(root_ + "/dest/tree/f1"); };
+    EXPECT_TRUE(FAILED(CopyInto(src, root_ + "/dest", true, nullptr, &p)));
+    EXPECT_EQ(before, Tree(src));
+}
+
+// 名前の変更 of share/L/results: while the name is asked, the learner
+// renames results away and makes another "results" in L.  The new one is
+// not renamed: it is not the item shown.
+TEST_F(ShellGuardTest, RenameRefusesAnotherItemUnderTheNameShown) {
+    if (!Root()) GTEST_SKIP() << "needs accounts of its own";
+    Classroom(root_);
+    TOnCue swap(kLearner, [&] {
+        return ::rename((root_ + "/share/L/results").c_str(), (root_ + "/share/L/old").c_str()) == 0 &&
+               ::mkdir((root_ + "/share/L/results").c_str(), 0777) == 0;
+    });
+    SetNamespaceConfig({root_ + "/home", root_ + "/home/Desktop", {"/", root_}});
+    const bool refused = RunAs(kTeacher, [&] {
+        return WithListedResults(root_, [] { return true; }, [&](IContextMenu* menu) {
+            if (!menu) return false;
+            TInvokeInfo info;
+            info.verb = verbRename;
+            info.AskNewName = [&](const std::string&, std::string& name) {
+                name = "renamed";
+                return swap.Cue();
+            };
+            return menu->InvokeCommand(info) == E_CHANGED;
+        });
+    });
+    EXPECT_TRUE(refused);
+    EXPECT_TRUE(fs::is_directory(root_ + "/share/L/results"));
+    EXPECT_TRUE(fs::exists(root_ + "/share/L/old/r.txt"));
+    EXPECT_FALSE(fs::exists(root_ + "/share/L/renamed"));
+}
+
+// Where the file system refuses RENAME_NOREPLACE, two threads give empty
+// folders one name at the same moment, again and again: never do both
+// succeed (the second would have replaced the first's folder).
+TEST_F(ShellGuardTest, FoldersRacingForOneNameNeverBothGetIt) {
+    SetNoReplaceRefused(true);
+    const std::string share = root_ + "/share";
+    fs::create_directories(share);
+    TFdGuard at(::open(share.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_GE(at.fd, 0);
+    constexpr int runs = 3000;
+    for (int k = 0; k < 2; ++k)
+        for (int i = 0; i < runs; ++i) ASSERT_EQ(0, ::mkdirat(at.fd, ("f" + std::to_string(k) + "-" + std::to_string(i)).c_str(), 0755));
+    std::atomic<int> ready{0};
+    std::atomic<int> bothWon{0};
+    std::vector<int> won(2 * runs, 0);
+    auto racer = [&](int k) {
+        for (int i = 0; i < runs; ++i) {
+            ready.fetch_add(1);
+            while (ready.load() < 2 * (i + 1)) {
+            }
+            const std::string from = "f" + std::to_string(k) + "-" + std::to_string(i);
+            const std::string to = "n" + std::to_string(i);
+            won[static_cast<size_t>(2 * i + k)] = internal::RenameNoReplaceAt(at.fd, from.c_str(), at.fd, to.c_str()) == 0;
+        }
+    };
+    std::thread a(racer, 0), b(racer, 1);
+    a.join();
+    b.join();
+    for (int i = 0; i < runs; ++i)
+        if (won[static_cast<size_t>(2 * i)] && won[static_cast<size_t>(2 * i + 1)]) bothWon.fetch_add(1);
+    EXPECT_EQ(0, bothWon.load()) << "of " << runs;
+    // Every folder is somewhere: under its own name or the one it won.
+    int folders = 0;
+    for (const auto& e : fs::directory_iterator(share)) folders += e.is_directory() ? 1 : 0;
+    EXPECT_EQ(2 * runs, folders);
+}
+
+// A cut pasted in the same file system: while the paste counts its items,
+// the name of the item is given to another one of the folder.  The other
+// one stays where it is.
+TEST_F(ShellGuardTest, AMoveInOneFileSystemRenamesOnlyTheItemHeld) {
+    fs::create_directories(root_ + "/src/results");
+    Write(root_ + "/src/results/r.txt", "results");
+    fs::create_directories(root_ + "/src/keep");
+    Write(root_ + "/src/keep/k.txt", "keep");
+    fs::create_directories(root_ + "/dest");
+    struct TSwapAtCount : ICopyProgress {
+        std::function<void()> at;
+        bool Step(uint64_t, uint64_t) override { return true; }
+        bool Item(uint64_t, uint64_t) override {
+            if (at) {
+                auto f = std::move(at);
+                at = nullptr;
+                f();
+            }
+            return true;
+        }
+    };
+    const std::string r = root_;
+    TShellMenuHooks h;
+    h.BeginCopy = [r]() -> std::unique_ptr<ICopyProgress> {
+        auto p = std::make_unique<TSwapAtCount>();
+        p->at = [r] {
+            fs::rename(r + "/src/results", r + "/src/old");
+            fs::rename(r + "/src/keep", r + "/src/results");
+        };
+        return p;
+    };
+    SetShellMenuHooks(h);
+    EXPECT_TRUE(FAILED(DropPathsOn(root_ + "/dest", {root_ + "/src/results"}, true)));
+    EXPECT_EQ("keep", Slurp(root_ + "/src/results/k.txt"));
+    EXPECT_EQ("results", Slurp(root_ + "/src/old/r.txt"));
+    EXPECT_TRUE(fs::is_empty(root_ + "/dest"));
+}
+
+// A delete for good of share/L/results: just as the walk comes to the
+// folder, results is renamed away and the teacher's folder (in the share,
+// where any account may rename it) is renamed into its place.  The
+// teacher's folder is not entered.
+TEST_F(ShellGuardTest, ADeleteNeverEntersAFolderPutInPlaceOfTheOneLookedAt) {
+    Classroom(root_);
+    fs::create_directories(root_ + "/share/answers/q1");
+    Write(root_ + "/share/answers/q1/a.txt", "answer");
+    const auto answers = Tree(root_ + "/share/answers");
+    THeldItem item;
+    ASSERT_TRUE(item.Hold(root_ + "/share/L/results"));
+    struct TSwapAtBusy : ICopyProgress {
+        std::function<void()> at;
+        bool Step(uint64_t, uint64_t) override { return true; }
+        void Busy() override {
+            if (at) {
+                auto f = std::move(at);
+                at = nullptr;
+                f();
+            }
+        }
+    } p;
+    p.at = [&] {
+        fs::rename(root_ + "/share/L/results", root_ + "/share/L/old");
+        fs::rename(root_ + "/share/answers", root_ + "/share/L/results");
+    };
+    EXPECT_TRUE(FAILED(RemoveForGood(item, nullptr, &p)));
+    EXPECT_EQ(answers, Tree(root_ + "/share/L/results"));
+    EXPECT_TRUE(fs::exists(root_ + "/share/L/old/r.txt"));
 }
 
 // Where the file system refuses RENAME_NOREPLACE (FUSE, NFS), two learners
