@@ -794,13 +794,19 @@ TEST_F(ShellGuardTest, AMoveKeepsWhatChangedWhileItCopied) {
 // place, same size, once everything is copied; keepTime: as rsync -t
 // --inplace or touch -r do, its modification time put back.  True when
 // the new bytes are kept (in the original, which stays and is reported).
-bool MoveKeepsARewrite(const std::string& base, const std::string& dest, bool keepTime) {
+bool MoveKeepsARewrite(const std::string& base, const std::string& dest, bool keepTime, bool aged = false) {
     const std::string src = base + "/class";
     fs::remove_all(src);
     fs::remove_all(dest + "/class");
     fs::create_directories(src);
     Write(src + "/learner6.dat", "OLDSCORE");
     Write(src + "/other.dat", "x");
+    if (aged) {
+        // Waits till the files' last change lies seconds back.
+        struct stat st;
+        if (::stat((src + "/other.dat").c_str(), &st) != 0) return false;
+        for (int i = 0; i < 1000 && std::time(nullptr) <= st.st_ctim.tv_sec + 2; ++i) ::usleep(10000);
+    }
     std::vector<std::string> stayed;
     TShellMenuHooks h;
     h.ReportStayed = [&](const std::vector<std::string>& s) { stayed = s; };
@@ -834,6 +840,8 @@ TEST_F(ShellGuardTest, AMoveKeepsAFileRewrittenInPlace) {
     fs::create_directories(root_ + "/usb");
     EXPECT_TRUE(MoveKeepsARewrite(shm_, root_ + "/usb", true));
     EXPECT_TRUE(MoveKeepsARewrite(shm_, root_ + "/usb", false));
+    // Files of long ago: their change time alone tells.
+    EXPECT_TRUE(MoveKeepsARewrite(shm_, root_ + "/usb", true, true));
     // A stick of whole seconds: ext2 with small inodes, mounted in a
     // namespace of the test's own.
     if (!Root() || std::system("command -v mkfs.ext2 >/dev/null 2>&1") != 0) GTEST_SKIP() << "no ext2 to mount";
@@ -884,7 +892,7 @@ TEST_F(ShellGuardTest, ASweepTakesOnlyPartsWhollyOfTheSweepersMaking) {
     // Swept now, the folder is not swept again by the copies below.
     SweepStalePartsIfDue(cls);
     std::vector<std::string> parts;
-    for (int i = 0; i < 4; ++i) parts.push_back(KilledPart(root_ + "/big.bin", cls));
+    for (int i = 0; i < 6; ++i) parts.push_back(KilledPart(root_ + "/big.bin", cls));
     std::string learners;
     ASSERT_TRUE(RunAs(kLearner, [&] { return !KilledPart(root_ + "/big.bin", cls).empty(); }));
     for (const std::string& p : Parts(cls))
@@ -894,10 +902,13 @@ TEST_F(ShellGuardTest, ASweepTakesOnlyPartsWhollyOfTheSweepersMaking) {
     ASSERT_EQ(0, ::lchown(parts[0].c_str(), kLearner, kClass));
     ASSERT_EQ(0, ::lchown((parts[1] + "/lock").c_str(), kLearner, kClass));
     ASSERT_EQ(0, ::link((parts[2] + "/lock").c_str(), (root_ + "/second-name").c_str()));
+    // Not of a part's shape any more: a file put in, a mode opened up.
+    Write(parts[3] + "/notes.txt", "put in later");
+    ASSERT_EQ(0, ::chmod(parts[4].c_str(), 0755));
     EXPECT_EQ(1, SweepStaleParts(cls));
-    for (int i = 0; i < 3; ++i) EXPECT_TRUE(fs::exists(parts[static_cast<size_t>(i)] + "/lock")) << i;
+    for (int i = 0; i < 5; ++i) EXPECT_TRUE(fs::exists(parts[static_cast<size_t>(i)] + "/lock")) << i;
     EXPECT_TRUE(fs::exists(learners + "/lock"));
-    EXPECT_FALSE(fs::exists(parts[3]));
+    EXPECT_FALSE(fs::exists(parts[5]));
 }
 
 // A move across file systems of files last changed long before: the copy
