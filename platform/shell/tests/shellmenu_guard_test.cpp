@@ -390,6 +390,27 @@ TEST_F(ShellGuardTest, APasteActsOnTheItemsCutNotWhatTheirPathsNowLead) {
         EXPECT_EQ(teacherBefore, Tree(root_ + "/teacher"));
         EXPECT_TRUE(fs::is_empty(root_ + "/share/collected"));
     }
+    // 貼り付け on share/L/results itself, the menu opened before the learner
+    // swaps L: nothing lands in the teacher's folder.
+    fs::remove_all(root_ + "/share");
+    fs::remove_all(root_ + "/teacher");
+    Classroom(root_);
+    Write(root_ + "/note.txt", "note");
+    Own(root_ + "/note.txt", kTeacher, 0644);
+    {
+        const auto teacherBefore = Tree(root_ + "/teacher");
+        TOnCue swap(kLearner, [&] { return SwapForLink(root_); });
+        const bool refused = RunAs(kTeacher, [&] {
+            TClipItems clip;
+            clip.paths = {root_ + "/note.txt"};
+            SetClipItems(clip);
+            return WithListedResults(root_, [] { return true; }, [&](IContextMenu* menu) {
+                return menu && swap.Cue() && Invoke(menu, verbPaste) == E_CHANGED;
+            });
+        });
+        EXPECT_TRUE(refused);
+        EXPECT_EQ(teacherBefore, Tree(root_ + "/teacher"));
+    }
     // Nothing swapped: the cut item moves.
     fs::remove_all(root_ + "/share");
     Classroom(root_);
