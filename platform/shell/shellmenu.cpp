@@ -219,6 +219,8 @@ bool RemoveEntry(int at, const std::string& name, const std::string& path, TRemo
         else if (r.kept) r.kept->push_back(path);
         return false;
     }
+    // A folder may take long: the window is told before it is entered.
+    if (r.progress) r.progress->Busy();
     // A mount point, or a folder swapped for a link meanwhile: left as it is.
     const int fd = ::openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     struct stat opened;
@@ -545,6 +547,10 @@ struct TCopied {
     std::string name;
     struct stat from {};
     struct stat to {};
+    // The file's times prove it unchanged while they stay as noted: fine
+    // grained, and its last change well before it was read (a change
+    // after the read then shows in the change time, which no one sets).
+    bool timesProve = false;
     std::vector<TCopied> kids;
 };
 
@@ -558,11 +564,16 @@ bool SameTime(const struct timespec& a, const struct timespec& b) {
 // meanwhile is refused.
 bool CopyFileAt(int srcDir, const std::string& name, int destDir, const std::string& destName, TCopyRun& run,
                 TCopied& note) {
+    struct timespec start {};
+    ::clock_gettime(CLOCK_REALTIME, &start);
     const int in = ::openat(srcDir, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
     if (in < 0) return false;
     // What the file was before a byte of it was read: one written to
     // meanwhile differs from it afterwards.
     bool ok = ::fstat(in, &note.from) == 0 && S_ISREG(note.from.st_mode);
+    // A second's margin covers the file systems' clocks and granularity.
+    note.timesProve = ok && note.from.st_ctim.tv_nsec != 0 && note.from.st_mtim.tv_nsec != 0 &&
+                      note.from.st_ctim.tv_sec + 1 < start.tv_sec;
     const int out = ok ? ::openat(destDir, destName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                                   note.from.st_mode & 0777)
                        : -1;
@@ -649,21 +660,57 @@ bool CopyIsWhole(int at, const std::string& name, const TCopied& note, int depth
     return true;
 }
 
+// Whether the regular file name of the folder at still holds, byte for
+// byte, what its copy copyName of the folder copyAt holds (both as noted).
+bool SameBytes(int at, const TCopied& note, int copyAt, const std::string& copyName, ICopyProgress* progress) {
+    if (copyAt < 0) return false;
+    const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW;
+    TFd a(::openat(at, note.name.c_str(), flags));
+    TFd b(::openat(copyAt, copyName.c_str(), flags));
+    struct stat sa, sb;
+    if (a.fd < 0 || b.fd < 0 || ::fstat(a.fd, &sa) != 0 || ::fstat(b.fd, &sb) != 0 || !SameItem(sa, note.from) ||
+        !SameItem(sb, note.to) || sa.st_size != sb.st_size || sa.st_size != note.from.st_size)
+        return false;
+    std::vector<char> x(1 << 16), y(1 << 16);
+    for (off_t pos = 0;;) {
+        const ssize_t n = ::pread(a.fd, x.data(), x.size(), pos);
+        if (n < 0) return false;
+        const ssize_t m = n == 0 ? ::pread(b.fd, y.data(), 1, pos) : ::pread(b.fd, y.data(), static_cast<size_t>(n), pos);
+        if (n == 0) {
+            if (m != 0) return false;
+            break;
+        }
+        if (m != n || std::memcmp(x.data(), y.data(), static_cast<size_t>(n)) != 0) return false;
+        pos += n;
+        if (progress && (pos & ((off_t(1) << 24) - 1)) < n) progress->Busy();
+    }
+    // Nothing written while it was compared.
+    return ::fstat(a.fd, &sa) == 0 && sa.st_size == note.from.st_size && SameTime(sa.st_ctim, note.from.st_ctim) &&
+           SameTime(sa.st_mtim, note.from.st_mtim);
+}
+
 // Removes of the entry note.name of the folder at what the copy noted of
 // it, as it was when read: what was made or changed since stays and is
-// named in stayed; mounts stay as in a delete for good.  False when
-// something of it stays.
-bool RemoveCopied(int at, const TCopied& note, const std::string& path, TRemoval& r,
-                  std::vector<std::string>& stayed) {
+// named in stayed; mounts stay as in a delete for good.  The copy is
+// copyName of the folder copyAt (-1: not at hand).  False when something
+// of it stays.
+bool RemoveCopied(int at, const TCopied& note, const std::string& path, int copyAt, const std::string& copyName,
+                  TRemoval& r, std::vector<std::string>& stayed) {
     struct stat st;
     if (::fstatat(at, note.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno == ENOENT) return true;
         r.failed = true;
         return false;
     }
-    const bool same = SameItem(st, note.from) &&
-                      (!S_ISREG(st.st_mode) ||
-                       (st.st_size == note.from.st_size && SameTime(st.st_mtim, note.from.st_mtim)));
+    // A file is unchanged where its size and times are as noted, both the
+    // time its writer may set and the one it cannot; where the times
+    // cannot tell (whole seconds, a change just before the copy), its
+    // bytes are compared with the copy's.
+    bool same = SameItem(st, note.from) &&
+                (!S_ISREG(st.st_mode) ||
+                 (st.st_size == note.from.st_size && SameTime(st.st_mtim, note.from.st_mtim) &&
+                  SameTime(st.st_ctim, note.from.st_ctim)));
+    if (same && S_ISREG(st.st_mode) && !note.timesProve) same = SameBytes(at, note, copyAt, copyName, r.progress);
     if (!same) {
         stayed.push_back(path);
         return false;
@@ -690,10 +737,16 @@ bool RemoveCopied(int at, const TCopied& note, const std::string& path, TRemoval
     }
     bool all = true;
     std::set<std::string> copied;
+    TFd copy(copyAt >= 0 ? ::openat(copyAt, copyName.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) : -1);
+    struct stat copySt;
+    if (copy.fd >= 0 && (::fstat(copy.fd, &copySt) != 0 || !SameItem(copySt, note.to))) {
+        ::close(copy.fd);
+        copy.fd = -1;
+    }
     ++r.depth;
     for (const TCopied& kid : note.kids) {
         copied.insert(kid.name);
-        if (!RemoveCopied(fd.fd, kid, JoinPath(path, kid.name), r, stayed)) all = false;
+        if (!RemoveCopied(fd.fd, kid, JoinPath(path, kid.name), copy.fd, kid.name, r, stayed)) all = false;
     }
     --r.depth;
     // What came into the folder while it was copied stays.
@@ -734,9 +787,15 @@ const std::string& PartHost() {
     return host;
 }
 
-// What the mark of the part named name holds: a folder of another's
-// making given a part's name never holds it.
-std::string PartMarkText(const std::string& name) { return "ruzozu-copy " + name + "\n"; }
+// What the mark of the part named name holds: the part's name, the
+// device and inode of the part folder and the inode of the mark itself.
+// A copy of a mark (a handed-in folder holding one, copied by this
+// account) has other numbers: they exist only once the part does.
+std::string PartMarkText(const std::string& name, const struct stat& part, const struct stat& mark) {
+    return "ruzozu-copy " + name + " " + std::to_string(static_cast<unsigned long long>(part.st_dev)) + " " +
+           std::to_string(static_cast<unsigned long long>(part.st_ino)) + " " +
+           std::to_string(static_cast<unsigned long long>(mark.st_ino)) + "\n";
+}
 
 // Takes the write lock on the whole file open as fd without waiting.  An
 // open-file-description lock: it lasts as long as the descriptor, is seen
@@ -805,7 +864,8 @@ bool MakePart(int dir, TPart& part) {
             DropPart(part, nullptr);
             continue;
         }
-        if (!textfile::WriteAll(part.lock, PartMarkText(name))) {
+        struct stat ls;
+        if (::fstat(part.lock, &ls) != 0 || !textfile::WriteAll(part.lock, PartMarkText(name, part.st, ls))) {
             DropPart(part, nullptr);
             return false;
         }
@@ -841,6 +901,28 @@ bool ReadPartName(const std::string& name) {
     return fields.size() == 3 && !fields[0].empty() && number(fields[1]) && number(fields[2]);
 }
 
+// Whether the folder open as fd holds only a part's entries.
+bool OnlyPartEntries(int fd) {
+    const int listFd = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* d = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
+    if (!d) {
+        if (listFd >= 0) ::close(listFd);
+        return false;
+    }
+    bool only = true;
+    int seen = 0;
+    while (dirent* e = ::readdir(d)) {
+        const std::string n = e->d_name;
+        if (n == "." || n == "..") continue;
+        if ((n != PartCopy && n != PartMark) || ++seen > 2) {
+            only = false;
+            break;
+        }
+    }
+    ::closedir(d);
+    return only;
+}
+
 // Sweeps the part name of the folder open as dir when it is one of this
 // account's making that no copy holds; true when it went.
 bool SweepPart(int dir, const std::string& name, ICopyProgress* progress) {
@@ -851,12 +933,15 @@ bool SweepPart(int dir, const std::string& name, ICopyProgress* progress) {
     TFd fd(::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat opened;
     if (fd.fd < 0 || ::fstat(fd.fd, &opened) != 0 || !SameItem(opened, st)) return false;
+    // A part is made 0700 and holds its copy and its mark, nothing else.
+    if ((opened.st_mode & 07777) != 0700 || !OnlyPartEntries(fd.fd)) return false;
     TFd lock(::openat(fd.fd, PartMark, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    const std::string mark = PartMarkText(name);
     struct stat ls;
     if (lock.fd < 0 || ::fstat(lock.fd, &ls) != 0 || !S_ISREG(ls.st_mode) || ls.st_uid != ::geteuid() ||
-        ls.st_nlink != 1 || ls.st_size != static_cast<off_t>(mark.size()))
+        ls.st_nlink != 1)
         return false;
+    const std::string mark = PartMarkText(name, opened, ls);
+    if (ls.st_size != static_cast<off_t>(mark.size())) return false;
     std::string text(mark.size(), '\0');
     if (::pread(lock.fd, &text[0], text.size(), 0) != static_cast<ssize_t>(text.size()) || text != mark)
         return false;
@@ -980,7 +1065,7 @@ HRESULT CopyIntoRun(const THeldItem& item, int targetFd, const std::string& dir,
             const std::string whole = holder.empty() ? src : JoinPath(holder, name);
             if (!holder.empty()) r.mounts = MountPointsUnder(whole);
             if (!MountKeyOf(item.Folder(), r.top)) return E_ACCESSDENIED;
-            RemoveCopied(item.Folder(), note, whole, r, stayed);
+            RemoveCopied(item.Folder(), note, whole, target.fd, destName, r, stayed);
             TShellMenuHooks h = GetShellMenuHooks();
             if (!kept.empty() && h.ReportKept) h.ReportKept(kept);
             if (!stayed.empty()) {
@@ -1073,6 +1158,80 @@ bool THeldItem::Hold(const std::string& path) {
     name_ = name;
     noted_ = st;
     return true;
+}
+
+bool THeldItem::HoldIn(int folder, const std::string& folderPath, const std::string& name) {
+    *this = THeldItem();
+    if (folder < 0) return false;
+    struct stat st;
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
+        ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        ::close(folder);
+        return false;
+    }
+    folder_ = folder;
+    path_ = JoinPath(StripSlash(folderPath), name);
+    name_ = name;
+    noted_ = st;
+    return true;
+}
+
+bool THeldItem::HoldNoted(const std::string& path, const TNotedItem& noted) {
+    if (!Hold(path)) return false;
+    struct stat fst;
+    if (::fstat(folder_, &fst) == 0 && fst.st_dev == noted.folderDev && fst.st_ino == noted.folderIno &&
+        noted_.st_dev == noted.dev && noted_.st_ino == noted.ino && (noted_.st_mode & S_IFMT) == noted.type)
+        return true;
+    *this = THeldItem();
+    return false;
+}
+
+TNotedItem THeldItem::Note() const {
+    TNotedItem n;
+    struct stat fst;
+    if (folder_ < 0 || ::fstat(folder_, &fst) != 0) return n;
+    n.folderDev = fst.st_dev;
+    n.folderIno = fst.st_ino;
+    n.dev = noted_.st_dev;
+    n.ino = noted_.st_ino;
+    n.type = noted_.st_mode & S_IFMT;
+    return n;
+}
+
+namespace {
+
+std::mutex& HandedMutex() {
+    static std::mutex m;
+    return m;
+}
+
+std::map<std::string, TNotedItem>& Handed() {
+    static std::map<std::string, TNotedItem> h;
+    return h;
+}
+
+}  // namespace
+
+void NoteHandedItems(const std::vector<std::string>& paths, const std::vector<TNotedItem>& noted) {
+    std::lock_guard<std::mutex> lock(HandedMutex());
+    std::map<std::string, TNotedItem>& h = Handed();
+    // Bounded: the notes of earlier items make way, never those of the
+    // items handed now.
+    if (h.size() + paths.size() > 65536) h.clear();
+    for (size_t i = 0; i < paths.size() && i < noted.size(); ++i) h[StripSlash(paths[i])] = noted[i];
+}
+
+bool HandedItemNote(const std::string& path, TNotedItem& noted) {
+    std::lock_guard<std::mutex> lock(HandedMutex());
+    const auto it = Handed().find(StripSlash(path));
+    if (it == Handed().end()) return false;
+    noted = it->second;
+    return true;
+}
+
+void ForgetHandedItems() {
+    std::lock_guard<std::mutex> lock(HandedMutex());
+    Handed().clear();
 }
 
 bool THeldItem::StillShown() const {
@@ -1229,14 +1388,33 @@ HRESULT DropPathsOn(const std::string& osTarget, const std::vector<std::string>&
         // what its name leads to once the earlier ones are done.
         TFd target(::open(osTarget.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
         if (target.fd < 0) return E_ACCESSDENIED;
+        // A folder that was shown (pasted on from its menu) is that folder.
+        TNotedItem shown;
+        struct stat tst;
+        if (HandedItemNote(osTarget, shown) && shown.type == S_IFDIR &&
+            (::fstat(target.fd, &tst) != 0 || tst.st_dev != shown.dev || tst.st_ino != shown.ino))
+            return E_CHANGED;
+        // An item noted where it was shown (cut, copied, dragged) is
+        // that item or nothing: a name that leads elsewhere now is refused.
         std::vector<THeldItem> items(paths.size());
-        for (size_t i = 0; i < paths.size(); ++i) items[i].Hold(paths[i]);
+        std::vector<bool> changed(paths.size(), false);
+        for (size_t i = 0; i < paths.size(); ++i) {
+            TNotedItem noted;
+            if (HandedItemNote(paths[i], noted)) changed[i] = !items[i].HoldNoted(paths[i], noted);
+            else items[i].Hold(paths[i]);
+        }
         TCopyRun run;
         run.progress = progress.get();
         if (progress && !CountRun(paths, osTarget, move, run)) return S_FALSE;
         HRESULT result = S_OK;
-        for (const THeldItem& item : items) {
-            if (FAILED(CopyIntoRun(item, target.fd, osTarget, move, nullptr, run))) result = E_FAIL;
+        for (size_t i = 0; i < items.size(); ++i) {
+            const THeldItem& item = items[i];
+            if (changed[i]) {
+                result = E_CHANGED;
+                continue;
+            }
+            const HRESULT r = CopyIntoRun(item, target.fd, osTarget, move, nullptr, run);
+            if (FAILED(r)) result = result == E_CHANGED || r == E_CHANGED ? E_CHANGED : E_FAIL;
             if (run.stopped) return FAILED(result) ? result : S_FALSE;
         }
         return result;

@@ -224,6 +224,16 @@ HRESULT DropPathsOn(const std::string& osTarget, const std::vector<std::string>&
 // What acts on it later (after a question, after a long copy) acts
 // through the held folder and refuses where the name there no longer
 // names that item; a link put into the path meanwhile is never followed.
+// What was seen of an item where it was shown: the folder holding it and
+// the item itself.
+struct TNotedItem {
+    dev_t folderDev = 0;
+    ino_t folderIno = 0;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    mode_t type = 0;  // S_IFMT bits
+};
+
 class THeldItem {
 public:
     THeldItem() = default;
@@ -234,6 +244,14 @@ public:
     THeldItem& operator=(THeldItem&& o) noexcept;
     // Resolves path (UTF-8) now; false when there is no such item.
     bool Hold(const std::string& path);
+    // Holds the entry name of the folder open as folder (the descriptor is
+    // taken over; folderPath is its path as shown).
+    bool HoldIn(int folder, const std::string& folderPath, const std::string& name);
+    // Resolves path now, only where its folder and the item are still the
+    // ones noted; false otherwise.
+    bool HoldNoted(const std::string& path, const TNotedItem& noted);
+    // The folder and the item as held.
+    TNotedItem Note() const;
     bool Held() const { return folder_ >= 0; }
     // Whether the name in the held folder still names the item noted.
     bool StillShown() const;
@@ -250,6 +268,16 @@ private:
     std::string path_, name_;
     struct stat noted_ {};
 };
+
+// Items handed on by path (cut, copy, a drag, Send To) are noted where
+// they were shown: GetItemPaths and GetContextMenuOf note them through the
+// folder they were listed in.  A paste or drop of a noted path acts only
+// on the item noted, and refuses (E_CHANGED) where its path now leads
+// elsewhere.  The latest note of a path holds.
+void NoteHandedItems(const std::vector<std::string>& paths, const std::vector<TNotedItem>& noted);
+bool HandedItemNote(const std::string& path, TNotedItem& noted);
+// Forgets every note (tests).
+void ForgetHandedItems();
 
 // The same commands on held items: E_CHANGED where the item is no longer
 // the one held.

@@ -55,18 +55,62 @@ HRESULT GetItemAttributes(const ShellFolderPtr& folder, LPCITEMIDLIST item, uint
     return S_OK;
 }
 
+namespace {
+
+// Holds the items of folder as they are in the folder it listed: an entry
+// of the folder is looked at in that very folder (refused where the
+// folder's path now leads elsewhere), anything else (the home folder, a
+// volume) by its path.  The items are noted for what they are handed on
+// to.
+HRESULT HoldItems(const ShellFolderPtr& folder, unsigned count, const LPCITEMIDLIST* items,
+                  std::vector<THeldItem>& held) {
+    held.clear();
+    if (!folder || !items || count == 0) return E_INVALIDARG;
+    std::string listed;
+    const int probe = OpenListedFolder(folder, listed);
+    if (probe >= 0) ::close(probe);
+    std::vector<std::string> paths;
+    std::vector<TNotedItem> noted;
+    for (unsigned i = 0; i < count; ++i) {
+        std::string p = ItemPath(folder, items[i]);
+        if (p.empty()) {
+            held.clear();
+            return E_FAIL;
+        }
+        THeldItem item;
+        const std::string dir = internal::DirName(p);
+        if (!listed.empty() && dir == internal::StripSlash(listed)) {
+            std::string again;
+            const int fd = OpenListedFolder(folder, again);
+            if (fd < 0) {
+                held.clear();
+                return E_CHANGED;
+            }
+            if (!item.HoldIn(fd, dir, internal::BaseName(p))) {
+                held.clear();
+                return E_FAIL;
+            }
+        } else if (!item.Hold(p)) {
+            held.clear();
+            return E_FAIL;
+        }
+        paths.push_back(item.Path());
+        noted.push_back(item.Note());
+        held.push_back(std::move(item));
+    }
+    NoteHandedItems(paths, noted);
+    return S_OK;
+}
+
+}  // namespace
+
 HRESULT GetItemPaths(const ShellFolderPtr& folder, unsigned count, const LPCITEMIDLIST* items,
                      std::vector<std::string>& paths) {
     paths.clear();
-    if (!folder || !items || count == 0) return E_INVALIDARG;
-    for (unsigned i = 0; i < count; ++i) {
-        std::string p = ItemPath(folder, items[i]);
-        if (p.empty() || !Exists(p)) {
-            paths.clear();
-            return E_FAIL;
-        }
-        paths.push_back(p);
-    }
+    std::vector<THeldItem> held;
+    const HRESULT hr = HoldItems(folder, count, items, held);
+    if (FAILED(hr)) return hr;
+    for (const THeldItem& item : held) paths.push_back(item.Path());
     return S_OK;
 }
 
@@ -127,8 +171,10 @@ namespace {
 
 class TItemsMenu : public IContextMenu {
 public:
-    TItemsMenu(ShellFolderPtr folder, std::vector<TPidl> items, std::vector<std::string> paths)
-        : folder_(std::move(folder)), items_(std::move(items)), paths_(std::move(paths)) {}
+    TItemsMenu(ShellFolderPtr folder, std::vector<TPidl> items, std::vector<THeldItem> held)
+        : folder_(std::move(folder)), items_(std::move(items)), held_(std::move(held)) {
+        for (const THeldItem& item : held_) paths_.push_back(item.Path());
+    }
 
     HRESULT QueryContextMenu(TMenu& menu, unsigned index, unsigned idFirst, unsigned idLast,
                              unsigned flags) override {
@@ -220,6 +266,7 @@ public:
                 if (paths_.size() != 1) return E_INVALIDARG;
                 TClipItems c = GetClipItems();
                 if (c.paths.empty()) return E_FAIL;
+                if (!held_[0].StillShown()) return E_CHANGED;
                 HRESULT r = DropPathsOn(paths_[0], c.paths, c.cut && IsDir(paths_[0]));
                 // What was cut is gone from where it was: the clipboard
                 // forgets it.
@@ -231,8 +278,7 @@ public:
                 if (items_.size() != 1 || !info.AskNewName) return E_NOTIMPL;
                 // The item is noted before the question: a name that names
                 // another item once it is answered is not renamed.
-                THeldItem shown;
-                shown.Hold(paths_[0]);
+                const THeldItem& shown = held_[0];
                 std::string old;
                 GetDisplayName(folder_, items_[0].get(), SHGDN_INFOLDER, old);
                 std::string name;
@@ -256,16 +302,13 @@ private:
         // The items are resolved once, now: the folders holding them are
         // held, so that what the question shows is what goes, whatever is
         // renamed or linked in the path while it is up.
-        std::vector<THeldItem> rest;
+        // They were held when the menu was made, in the folders they were
+        // listed in: what is deleted is what was shown.
+        std::vector<const THeldItem*> rest;
         HRESULT r = S_OK;
-        for (const std::string& p : paths_) {
-            THeldItem item;
-            if (!item.Hold(p)) {
-                r = E_NOTFOUND;
-                continue;
-            }
+        for (const THeldItem& item : held_) {
             HRESULT t = MoveToTrash(item);
-            if (t == E_NOTIMPL) rest.push_back(std::move(item));
+            if (t == E_NOTIMPL) rest.push_back(&item);
             else if (FAILED(t)) r = t;
         }
         if (rest.empty()) return r;
@@ -274,15 +317,15 @@ private:
         TShellMenuHooks h = GetShellMenuHooks();
         if (!h.ConfirmDelete) return E_ACCESSDENIED;
         std::vector<std::string> shown;
-        for (const THeldItem& item : rest) shown.push_back(item.Path());
+        for (const THeldItem* item : rest) shown.push_back(item->Path());
         if (!h.ConfirmDelete(shown)) return FAILED(r) ? r : S_FALSE;
         // Never into a volume mounted inside, never through a link: what
         // lies on another file system stays, and the user is told.  An
         // item whose name now names something else is left alone.
         std::vector<std::string> kept;
-        for (const THeldItem& item : rest) {
+        for (const THeldItem* item : rest) {
             std::vector<std::string> left;
-            HRESULT t = RemoveForGood(item, &left);
+            HRESULT t = RemoveForGood(*item, &left);
             kept.insert(kept.end(), left.begin(), left.end());
             if (FAILED(t)) r = t;
         }
@@ -295,6 +338,7 @@ private:
 
     ShellFolderPtr folder_;
     std::vector<TPidl> items_;
+    std::vector<THeldItem> held_;
     std::vector<std::string> paths_;
     unsigned idFirst_ = 0;
     std::vector<TSendToEntry> sendTo_;
@@ -306,15 +350,15 @@ private:
 HRESULT GetContextMenuOf(const ShellFolderPtr& folder, unsigned count, const LPCITEMIDLIST* items,
                          std::unique_ptr<IContextMenu>& out) {
     out.reset();
-    std::vector<std::string> paths;
-    HRESULT hr = GetItemPaths(folder, count, items, paths);
+    std::vector<THeldItem> held;
+    HRESULT hr = HoldItems(folder, count, items, held);
     if (FAILED(hr)) return hr;
     std::vector<TPidl> copies;
     for (unsigned i = 0; i < count; ++i) {
         copies.emplace_back(CopyFirstItem(items[i]));
         if (!copies.back()) return E_OUTOFMEMORY;
     }
-    out.reset(new TItemsMenu(folder, std::move(copies), std::move(paths)));
+    out.reset(new TItemsMenu(folder, std::move(copies), std::move(held)));
     return S_OK;
 }
 

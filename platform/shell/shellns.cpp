@@ -1002,4 +1002,12 @@ bool ReadListedItem(const ShellFolderPtr& folder, LPCITEMIDLIST item, uint32_t m
     return base && base->DescribeItem(item, mask, out);
 }
 
+int OpenListedFolder(const ShellFolderPtr& folder, std::string& utf8Dir) {
+    utf8Dir.clear();
+    auto base = std::dynamic_pointer_cast<TFolderBase>(folder);
+    if (!base) return -1;
+    utf8Dir = base->EntriesDir();
+    return utf8Dir.empty() ? -1 : base->OpenEntriesDir();
+}
+
 }  // namespace shell

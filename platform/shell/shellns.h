@@ -203,5 +203,10 @@ bool ReadListedItem(const ShellFolderPtr& folder, LPCITEMIDLIST item, uint32_t m
 // its subfolders (ext4, xfs, tmpfs and the like count them; network and FAT
 // file systems, btrfs and overlays do not).
 bool LinkCountTellsSubfolders(const std::string& utf8Dir);
+// The folder whose entries folder lists, opened (O_PATH, the caller
+// closes it) as it was when folder was bound: -1 when its path now leads
+// to another folder (renamed, a link put in its place) or when folder
+// lists no file-system folder.  utf8Dir receives that folder's path.
+int OpenListedFolder(const ShellFolderPtr& folder, std::string& utf8Dir);
 
 }  // namespace shell

@@ -316,8 +316,16 @@ TEST_F(ShellCopyTest, StalePartsOfKilledCopiesAreSwept) {
     const std::string treeKilled = KilledCopysPart(root_ + "/src/tree", root_ + "/dest");
     ASSERT_FALSE(fileKilled.empty());
     ASSERT_FALSE(treeKilled.empty());
-    // The mark of a part names it: "lock" holds "ruzozu-copy NAME".
-    EXPECT_EQ("ruzozu-copy " + fs::path(fileKilled).filename().string() + "\n", Slurp(fileKilled + "/lock"));
+    // The mark of a part names it and the very part and mark: "lock" holds
+    // "ruzozu-copy NAME DEVICE INODE MARK-INODE".
+    struct stat partSt, markSt;
+    ASSERT_EQ(0, ::stat(fileKilled.c_str(), &partSt));
+    ASSERT_EQ(0, ::stat((fileKilled + "/lock").c_str(), &markSt));
+    EXPECT_EQ("ruzozu-copy " + fs::path(fileKilled).filename().string() + " " +
+                  std::to_string(static_cast<unsigned long long>(partSt.st_dev)) + " " +
+                  std::to_string(static_cast<unsigned long long>(partSt.st_ino)) + " " +
+                  std::to_string(static_cast<unsigned long long>(markSt.st_ino)) + "\n",
+              Slurp(fileKilled + "/lock"));
     const std::string d = root_ + "/dest/";
     WriteAt(d + ".ruzozu-copy-elsewhere-77-1.part", 0, "o");  // an earlier version's, old: stays
     Age(d + ".ruzozu-copy-elsewhere-77-1.part", 3600);

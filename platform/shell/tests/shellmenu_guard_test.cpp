@@ -5,6 +5,7 @@
 // no paste replaces a file, even where the file system cannot refuse a
 // taken name in a rename.
 #include "shellmenu.h"
+#include "shellns_internal.h"
 
 #include "sjis.h"
 #include "tempdir.h"
@@ -25,6 +26,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -119,6 +121,14 @@ public:
 
 private:
     int fd_[2];
+};
+
+struct TFdGuard {
+    int fd;
+    explicit TFdGuard(int f) : fd(f) {}
+    ~TFdGuard() {
+        if (fd >= 0) ::close(fd);
+    }
 };
 
 void Write(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
@@ -286,6 +296,133 @@ TEST_F(ShellGuardTest, DeleteForGoodActsOnTheItemShownWhileTheQuestionIsUp) {
     EXPECT_FALSE(fs::exists(root_ + "/share/L2/results"));
 }
 
+// The teacher's menu on share/L/results as the tree lists it (L bound
+// before anything happens); act runs with the menu, which may be nil
+// when it was refused.  Runs as the teacher.
+bool WithListedResults(const std::string& base, const std::function<bool()>& before,
+                       const std::function<bool(IContextMenu*)>& act) {
+    std::string dir;
+    if (!sjis::FromUtf8(base + "/share/L", dir)) return false;
+    TPidl abs(PathToPidl(dir));
+    ShellFolderPtr folder = BindAbsolute(abs.get());
+    LPITEMIDLIST item = nullptr;
+    if (!folder || FAILED(folder->ParseDisplayName("results", item))) return false;
+    TPidl hold(item);
+    if (!before()) return false;
+    LPCITEMIDLIST raw[] = {item};
+    std::unique_ptr<IContextMenu> menu;
+    if (SUCCEEDED(GetContextMenuOf(folder, 1, raw, menu))) {
+        TMenu m;
+        menu->QueryContextMenu(m, 0, 1, 0x7FFF, CMF_EXPLORE);
+    }
+    return act(menu.get());
+}
+
+HRESULT Invoke(IContextMenu* menu, unsigned verb) {
+    if (!menu) return E_CHANGED;
+    TInvokeInfo info;
+    info.verb = verb;
+    return menu->InvokeCommand(info);
+}
+
+// The tree has listed share/L; before the right-click the learner renames
+// L and links L to the teacher's folder.  削除 of the "results" shown
+// (はい to deleting for good) deletes nothing of the teacher's, and
+// nothing of the learner's either: what was shown is no longer there.
+TEST_F(ShellGuardTest, DeleteActsOnTheFolderListedNotWhereItsPathNowLeads) {
+    if (!Root()) GTEST_SKIP() << "needs accounts of its own";
+    Classroom(root_);
+    const auto teacherBefore = Tree(root_ + "/teacher");
+    const auto learnerBefore = Tree(root_ + "/share/L");
+    TOnCue swap(kLearner, [&] { return SwapForLink(root_); });
+    SetNamespaceConfig({root_ + "/home", root_ + "/home/Desktop", {"/", root_}});
+    SetShellMenuConfig({root_ + "/sendto", ""});
+    const bool refused = RunAs(kTeacher, [&] {
+        TShellMenuHooks h;
+        h.ConfirmDelete = [](const std::vector<std::string>&) { return true; };
+        SetShellMenuHooks(h);
+        return WithListedResults(root_, [&] { return swap.Cue(); },
+                                 [](IContextMenu* menu) { return Invoke(menu, verbDelete) == E_CHANGED; });
+    });
+    EXPECT_TRUE(refused);
+    ASSERT_TRUE(fs::is_symlink(root_ + "/share/L")) << "the learner's swap did not happen";
+    EXPECT_EQ(teacherBefore, Tree(root_ + "/teacher"));
+    EXPECT_EQ(learnerBefore, Tree(root_ + "/share/L2"));
+}
+
+// 切り取り of share/L/results, then the learner swaps L for a link to the
+// teacher's folder, then 貼り付け into the class's "collected": the
+// teacher's own results never leave their place.  A copy (コピー) handed
+// on the same way is refused as well, and an item cut and still there as
+// it was shown moves.
+TEST_F(ShellGuardTest, APasteActsOnTheItemsCutNotWhatTheirPathsNowLead) {
+    if (!Root()) GTEST_SKIP() << "needs accounts of its own";
+    for (const unsigned verb : {unsigned(verbCut), unsigned(verbCopy)}) {
+        SCOPED_TRACE(verb == verbCut ? "cut" : "copy");
+        fs::remove_all(root_ + "/share");
+        fs::remove_all(root_ + "/teacher");
+        Classroom(root_);
+        fs::create_directories(root_ + "/share/collected");
+        Own(root_ + "/share/collected", kTeacher, 0777);
+        const auto teacherBefore = Tree(root_ + "/teacher");
+        TOnCue swap(kLearner, [&] { return SwapForLink(root_); });
+        SetNamespaceConfig({root_ + "/home", root_ + "/home/Desktop", {"/", root_}});
+        const bool refused = RunAs(kTeacher, [&] {
+            const bool handed = WithListedResults(root_, [] { return true; },
+                                                  [&](IContextMenu* menu) { return Invoke(menu, verb) == S_OK; });
+            if (!handed || !swap.Cue()) return false;
+            std::string dir;
+            if (!sjis::FromUtf8(root_ + "/share", dir)) return false;
+            TPidl abs(PathToPidl(dir));
+            ShellFolderPtr share = BindAbsolute(abs.get());
+            LPITEMIDLIST item = nullptr;
+            if (!share || FAILED(share->ParseDisplayName("collected", item))) return false;
+            TPidl hold(item);
+            LPCITEMIDLIST raw[] = {item};
+            std::unique_ptr<IContextMenu> menu;
+            if (FAILED(GetContextMenuOf(share, 1, raw, menu))) return false;
+            TMenu m;
+            menu->QueryContextMenu(m, 0, 1, 0x7FFF, CMF_EXPLORE);
+            return Invoke(menu.get(), verbPaste) == E_CHANGED;
+        });
+        EXPECT_TRUE(refused);
+        ASSERT_TRUE(fs::is_symlink(root_ + "/share/L")) << "the learner's swap did not happen";
+        EXPECT_EQ(teacherBefore, Tree(root_ + "/teacher"));
+        EXPECT_TRUE(fs::is_empty(root_ + "/share/collected"));
+    }
+    // 貼り付け on share/L/results itself, the menu opened before the learner
+    // swaps L: nothing lands in the teacher's folder.
+    fs::remove_all(root_ + "/share");
+    fs::remove_all(root_ + "/teacher");
+    Classroom(root_);
+    Write(root_ + "/note.txt", "note");
+    Own(root_ + "/note.txt", kTeacher, 0644);
+    {
+        const auto teacherBefore = Tree(root_ + "/teacher");
+        TOnCue swap(kLearner, [&] { return SwapForLink(root_); });
+        const bool refused = RunAs(kTeacher, [&] {
+            TClipItems clip;
+            clip.paths = {root_ + "/note.txt"};
+            SetClipItems(clip);
+            return WithListedResults(root_, [] { return true; }, [&](IContextMenu* menu) {
+                return menu && swap.Cue() && Invoke(menu, verbPaste) == E_CHANGED;
+            });
+        });
+        EXPECT_TRUE(refused);
+        EXPECT_EQ(teacherBefore, Tree(root_ + "/teacher"));
+    }
+    // Nothing swapped: the cut item moves.
+    fs::remove_all(root_ + "/share");
+    Classroom(root_);
+    fs::create_directories(root_ + "/share/collected");
+    const auto learnerBefore = Tree(root_ + "/share/L/results");
+    ASSERT_TRUE(WithListedResults(root_, [] { return true; },
+                                  [](IContextMenu* menu) { return Invoke(menu, verbCut) == S_OK; }));
+    EXPECT_EQ(S_OK, DropPathsOn(root_ + "/share/collected", GetClipItems().paths, true));
+    EXPECT_EQ(learnerBefore, Tree(root_ + "/share/collected/results"));
+    ClearClipItems();
+}
+
 // The same item swapped by a link while the name it had is looked at
 // again: the held command refuses and removes nothing.
 TEST_F(ShellGuardTest, AHeldItemSwappedForALinkIsRefused) {
@@ -447,6 +584,65 @@ TEST_F(ShellGuardTest, ARenamedFolderWithAPartsNameIsNeverSwept) {
     EXPECT_EQ("old", Slurp(cls + "/" + there + "/o.txt"));
     EXPECT_EQ("learner's", Slurp(cls + "/" + forged + "/copy"));
     EXPECT_EQ(3u, Parts(cls).size());
+}
+
+// A learner hands in a folder holding a "lock" that reads as a part's
+// mark; the teacher copies it into a class folder the learners may write
+// and adds to it; the learner renames the teacher's copy to the part's
+// name.  And the teacher's own copy of a killed copy's part, given back
+// its name: mode, entries and mark text all a part's.  The teacher's next
+// sweep leaves both: a mark is only that of the part it was made in.
+TEST_F(ShellGuardTest, ACopiedMarkNeverMakesAPart) {
+    if (!Root()) GTEST_SKIP() << "needs accounts of its own";
+    const std::string in = root_ + "/learners", graded = root_ + "/graded";
+    fs::create_directories(in);
+    fs::create_directories(graded);
+    Own(in, 0, 01777);
+    Own(graded, kTeacher, 0777);
+    const std::string part = ".ruzozu-copy-pc01-4242-1.part";
+    ASSERT_TRUE(RunAs(kLearner, [&] {
+        if (::mkdir((in + "/work").c_str(), 0755) != 0) return false;
+        Write(in + "/work/lock", "ruzozu-copy " + part + "\n");
+        Write(in + "/work/copy", "answers");
+        return true;
+    }));
+    ASSERT_TRUE(RunAs(kTeacher, [&] {
+        if (CopyInto(in + "/work", graded, false) != S_OK) return false;
+        Write(graded + "/work/grade.txt", "grade A");
+        return true;
+    }));
+    ASSERT_TRUE(RunAs(kLearner, [&] { return ::rename((graded + "/work").c_str(), (graded + "/" + part).c_str()) == 0; }));
+    // The teacher's killed copy, its part copied elsewhere and renamed back.
+    fs::create_directories(root_ + "/t/a");
+    fs::create_directories(root_ + "/t/b");
+    Write(root_ + "/t/big.bin", std::string(3 << 20, 'b'));
+    for (const char* p : {"/t", "/t/a", "/t/b"}) Own(root_ + p, kTeacher, 0755);
+    Own(root_ + "/t/big.bin", kTeacher, 0644);
+    std::string killed;
+    ASSERT_TRUE(RunAs(kTeacher, [&] {
+        const pid_t copier = ::fork();
+        if (copier == 0) {
+            struct TKill : ICopyProgress {
+                bool Step(uint64_t, uint64_t) override { _exit(0); }
+            } kill;
+            CopyInto(root_ + "/t/big.bin", root_ + "/t/a", false, nullptr, &kill);
+            _exit(1);
+        }
+        int status = 0;
+        return ::waitpid(copier, &status, 0) == copier && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }));
+    ASSERT_EQ(1u, Parts(root_ + "/t/a").size());
+    killed = fs::path(Parts(root_ + "/t/a")[0]).filename().string();
+    ASSERT_TRUE(RunAs(kTeacher, [&] {
+        std::string made;
+        return CopyInto(root_ + "/t/a/" + killed, root_ + "/t/b", false, &made) == S_OK &&
+               made == root_ + "/t/b/" + killed;
+    }));
+    EXPECT_TRUE(RunAs(kTeacher, [&] { return SweepStaleParts(graded) == 0 && SweepStaleParts(root_ + "/t/b") == 0; }));
+    EXPECT_EQ("grade A", Slurp(graded + "/" + part + "/grade.txt"));
+    EXPECT_TRUE(fs::exists(root_ + "/t/b/" + killed + "/lock"));
+    // The part itself is the killed copy's and goes.
+    EXPECT_TRUE(RunAs(kTeacher, [&] { return SweepStaleParts(root_ + "/t/a") == 1; }));
 }
 
 // A copy stalled in the middle, and another process that pastes into the
@@ -613,6 +809,293 @@ TEST_F(ShellGuardTest, AMoveKeepsWhatChangedWhileItCopied) {
     }
     EXPECT_FALSE(stayed.empty());
     EXPECT_TRUE(fs::exists(src));  // it still holds what stayed
+}
+
+// A move of base/class to dest during which learner6.dat is rewritten in
+// place, same size, once everything is copied; keepTime: as rsync -t
+// --inplace or touch -r do, its modification time put back.  True when
+// the new bytes are kept (in the original, which stays and is reported).
+bool MoveKeepsARewrite(const std::string& base, const std::string& dest, bool keepTime, bool aged = false) {
+    const std::string src = base + "/class";
+    fs::remove_all(src);
+    fs::remove_all(dest + "/class");
+    fs::create_directories(src);
+    Write(src + "/learner6.dat", "OLDSCORE");
+    Write(src + "/other.dat", "x");
+    if (aged) {
+        // Waits till the files' last change lies seconds back.
+        struct stat st;
+        if (::stat((src + "/other.dat").c_str(), &st) != 0) return false;
+        for (int i = 0; i < 1000 && std::time(nullptr) <= st.st_ctim.tv_sec + 2; ++i) ::usleep(10000);
+    }
+    std::vector<std::string> stayed;
+    TShellMenuHooks h;
+    h.ReportStayed = [&](const std::vector<std::string>& s) { stayed = s; };
+    SetShellMenuHooks(h);
+    TAtItem p;
+    p.n = 3;  // both files and the folder
+    p.at = [&] {
+        const std::string f = src + "/learner6.dat";
+        struct stat st;
+        ::stat(f.c_str(), &st);
+        const int fd = ::open(f.c_str(), O_WRONLY);
+        (void)!::write(fd, "NEWSCORE", 8);
+        ::close(fd);
+        struct timespec ts[2] = {st.st_atim, st.st_mtim};
+        if (keepTime) ::utimensat(AT_FDCWD, f.c_str(), ts, 0);
+    };
+    const HRESULT hr = CopyInto(src, dest, true, nullptr, &p);
+    SetShellMenuHooks(TShellMenuHooks());
+    const bool copied = Slurp(dest + "/class/learner6.dat") == "NEWSCORE";
+    const bool kept = Slurp(src + "/learner6.dat") == "NEWSCORE" &&
+                      std::find(stayed.begin(), stayed.end(), src + "/learner6.dat") != stayed.end();
+    return hr == S_OK && (copied || kept) && Slurp(dest + "/class/other.dat") == "x" && !fs::exists(src + "/other.dat");
+}
+
+// A move across file systems while a file of it is rewritten in place:
+// by a writer that puts the modification time back, and on a file system
+// that keeps whole seconds (where no time tells a change in the same
+// second).  The new bytes are never lost.
+TEST_F(ShellGuardTest, AMoveKeepsAFileRewrittenInPlace) {
+    if (shm_.empty() || !SecondFileSystem(shm_, root_)) GTEST_SKIP() << "no second file system at hand";
+    fs::create_directories(root_ + "/usb");
+    EXPECT_TRUE(MoveKeepsARewrite(shm_, root_ + "/usb", true));
+    EXPECT_TRUE(MoveKeepsARewrite(shm_, root_ + "/usb", false));
+    // Files of long ago: their change time alone tells.
+    EXPECT_TRUE(MoveKeepsARewrite(shm_, root_ + "/usb", true, true));
+    // A stick of whole seconds: ext2 with small inodes, mounted in a
+    // namespace of the test's own.
+    if (!Root() || std::system("command -v mkfs.ext2 >/dev/null 2>&1") != 0) GTEST_SKIP() << "no ext2 to mount";
+    const std::string img = root_ + "/stick.img", mnt = root_ + "/stick";
+    fs::create_directories(mnt);
+    EXPECT_TRUE(RunChild([&] {
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            std::system("mount --make-rprivate / >/dev/null 2>&1") != 0 ||
+            std::system(("truncate -s 16M " + img + " && mkfs.ext2 -q -F -I 128 " + img + " >/dev/null 2>&1 && mount -o loop " +
+                         img + " " + mnt + " >/dev/null 2>&1").c_str()) != 0)
+            return true;  // no loop device here: nothing to tell
+        bool all = true;
+        for (int i = 0; i < 5; ++i) all = MoveKeepsARewrite(mnt, root_ + "/usb", false) && all;
+        return all;
+    }));
+}
+
+// The part of a copy of src into dir, killed at its first block, by the
+// calling account; "" when none was left.
+std::string KilledPart(const std::string& src, const std::string& dir) {
+    const auto before = Parts(dir);
+    const pid_t copier = ::fork();
+    if (copier == 0) {
+        struct TKill : ICopyProgress {
+            bool Step(uint64_t, uint64_t) override { _exit(0); }
+        } kill;
+        CopyInto(src, dir, false, nullptr, &kill);
+        _exit(1);
+    }
+    int status = 0;
+    ::waitpid(copier, &status, 0);
+    for (const std::string& p : Parts(dir))
+        if (std::find(before.begin(), before.end(), p) == before.end()) return p;
+    return std::string();
+}
+
+// Dead parts with well-made marks, swept by an account that may open
+// anything (root): one whose folder is another account's, one whose mark
+// is, one whose mark has a second name, and another account's own part.
+// Only the part wholly of the sweeper's making goes.
+TEST_F(ShellGuardTest, ASweepTakesOnlyPartsWhollyOfTheSweepersMaking) {
+    if (!Root()) GTEST_SKIP() << "needs accounts of its own";
+    const std::string cls = root_ + "/class";
+    fs::create_directories(cls);
+    Own(cls, 0, 0777);
+    Write(root_ + "/big.bin", std::string(3 << 20, 'b'));
+    Own(root_ + "/big.bin", kLearner, 0644);
+    // Swept now, the folder is not swept again by the copies below.
+    SweepStalePartsIfDue(cls);
+    std::vector<std::string> parts;
+    for (int i = 0; i < 6; ++i) parts.push_back(KilledPart(root_ + "/big.bin", cls));
+    std::string learners;
+    ASSERT_TRUE(RunAs(kLearner, [&] { return !KilledPart(root_ + "/big.bin", cls).empty(); }));
+    for (const std::string& p : Parts(cls))
+        if (std::find(parts.begin(), parts.end(), p) == parts.end()) learners = p;
+    for (const std::string& p : parts) ASSERT_FALSE(p.empty());
+    ASSERT_FALSE(learners.empty());
+    ASSERT_EQ(0, ::lchown(parts[0].c_str(), kLearner, kClass));
+    ASSERT_EQ(0, ::lchown((parts[1] + "/lock").c_str(), kLearner, kClass));
+    ASSERT_EQ(0, ::link((parts[2] + "/lock").c_str(), (root_ + "/second-name").c_str()));
+    // Not of a part's shape any more: a file put in, a mode opened up.
+    Write(parts[3] + "/notes.txt", "put in later");
+    ASSERT_EQ(0, ::chmod(parts[4].c_str(), 0755));
+    EXPECT_EQ(1, SweepStaleParts(cls));
+    for (int i = 0; i < 5; ++i) EXPECT_TRUE(fs::exists(parts[static_cast<size_t>(i)] + "/lock")) << i;
+    EXPECT_TRUE(fs::exists(learners + "/lock"));
+    EXPECT_FALSE(fs::exists(parts[5]));
+}
+
+// A move across file systems of files last changed long before: the copy
+// is named, then a file of it goes before the original is removed.  The
+// original is not removed (its times alone would have let it go).
+TEST_F(ShellGuardTest, AMoveWhoseNamedCopyLostAFileKeepsTheOriginal) {
+    if (shm_.empty() || !SecondFileSystem(shm_, root_)) GTEST_SKIP() << "no second file system at hand";
+    const std::string src = shm_ + "/tree";
+    fs::create_directories(src);
+    for (int i = 0; i < 3; ++i) Write(src + "/f" + std::to_string(i), "file " + std::to_string(i));
+    fs::create_directories(root_ + "/dest");
+    // Waits till the files' last change lies seconds back.
+    struct stat st;
+    ASSERT_EQ(0, ::stat((src + "/f2").c_str(), &st));
+    for (int i = 0; i < 1000 && std::time(nullptr) <= st.st_ctim.tv_sec + 2; ++i) ::usleep(10000);
+    const auto before = Tree(src);
+    struct TAtLast : ICopyProgress {
+        std::function<void()> at;
+        bool Step(uint64_t, uint64_t) override { return true; }
+        bool Item(uint64_t done, uint64_t total) override {
+            if (total != 0 && done == total && at) {
+                auto f = std::move(at);
+                at = nullptr;
+                f();
+            }
+            return true;
+        }
+    } p;
+    p.at = [&] { fs::remove(root_ + "/dest/tree/f1"); };
+    EXPECT_TRUE(FAILED(CopyInto(src, root_ + "/dest", true, nullptr, &p)));
+    EXPECT_EQ(before, Tree(src));
+}
+
+// 名前の変更 of share/L/results: while the name is asked, the learner
+// renames results away and makes another "results" in L.  The new one is
+// not renamed: it is not the item shown.
+TEST_F(ShellGuardTest, RenameRefusesAnotherItemUnderTheNameShown) {
+    if (!Root()) GTEST_SKIP() << "needs accounts of its own";
+    Classroom(root_);
+    TOnCue swap(kLearner, [&] {
+        return ::rename((root_ + "/share/L/results").c_str(), (root_ + "/share/L/old").c_str()) == 0 &&
+               ::mkdir((root_ + "/share/L/results").c_str(), 0777) == 0;
+    });
+    SetNamespaceConfig({root_ + "/home", root_ + "/home/Desktop", {"/", root_}});
+    const bool refused = RunAs(kTeacher, [&] {
+        return WithListedResults(root_, [] { return true; }, [&](IContextMenu* menu) {
+            if (!menu) return false;
+            TInvokeInfo info;
+            info.verb = verbRename;
+            info.AskNewName = [&](const std::string&, std::string& name) {
+                name = "renamed";
+                return swap.Cue();
+            };
+            return menu->InvokeCommand(info) == E_CHANGED;
+        });
+    });
+    EXPECT_TRUE(refused);
+    EXPECT_TRUE(fs::is_directory(root_ + "/share/L/results"));
+    EXPECT_TRUE(fs::exists(root_ + "/share/L/old/r.txt"));
+    EXPECT_FALSE(fs::exists(root_ + "/share/L/renamed"));
+}
+
+// Where the file system refuses RENAME_NOREPLACE, two threads give empty
+// folders one name at the same moment, again and again: never do both
+// succeed (the second would have replaced the first's folder).
+TEST_F(ShellGuardTest, FoldersRacingForOneNameNeverBothGetIt) {
+    SetNoReplaceRefused(true);
+    const std::string share = root_ + "/share";
+    fs::create_directories(share);
+    TFdGuard at(::open(share.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_GE(at.fd, 0);
+    constexpr int runs = 3000;
+    for (int k = 0; k < 2; ++k)
+        for (int i = 0; i < runs; ++i) ASSERT_EQ(0, ::mkdirat(at.fd, ("f" + std::to_string(k) + "-" + std::to_string(i)).c_str(), 0755));
+    std::atomic<int> ready{0};
+    std::atomic<int> bothWon{0};
+    std::vector<int> won(2 * runs, 0);
+    auto racer = [&](int k) {
+        for (int i = 0; i < runs; ++i) {
+            ready.fetch_add(1);
+            while (ready.load() < 2 * (i + 1)) {
+            }
+            const std::string from = "f" + std::to_string(k) + "-" + std::to_string(i);
+            const std::string to = "n" + std::to_string(i);
+            won[static_cast<size_t>(2 * i + k)] = internal::RenameNoReplaceAt(at.fd, from.c_str(), at.fd, to.c_str()) == 0;
+        }
+    };
+    std::thread a(racer, 0), b(racer, 1);
+    a.join();
+    b.join();
+    for (int i = 0; i < runs; ++i)
+        if (won[static_cast<size_t>(2 * i)] && won[static_cast<size_t>(2 * i + 1)]) bothWon.fetch_add(1);
+    EXPECT_EQ(0, bothWon.load()) << "of " << runs;
+    // Every folder is somewhere: under its own name or the one it won.
+    int folders = 0;
+    for (const auto& e : fs::directory_iterator(share)) folders += e.is_directory() ? 1 : 0;
+    EXPECT_EQ(2 * runs, folders);
+}
+
+// A cut pasted in the same file system: while the paste counts its items,
+// the name of the item is given to another one of the folder.  The other
+// one stays where it is.
+TEST_F(ShellGuardTest, AMoveInOneFileSystemRenamesOnlyTheItemHeld) {
+    fs::create_directories(root_ + "/src/results");
+    Write(root_ + "/src/results/r.txt", "results");
+    fs::create_directories(root_ + "/src/keep");
+    Write(root_ + "/src/keep/k.txt", "keep");
+    fs::create_directories(root_ + "/dest");
+    struct TSwapAtCount : ICopyProgress {
+        std::function<void()> at;
+        bool Step(uint64_t, uint64_t) override { return true; }
+        bool Item(uint64_t, uint64_t) override {
+            if (at) {
+                auto f = std::move(at);
+                at = nullptr;
+                f();
+            }
+            return true;
+        }
+    };
+    const std::string r = root_;
+    TShellMenuHooks h;
+    h.BeginCopy = [r]() -> std::unique_ptr<ICopyProgress> {
+        auto p = std::make_unique<TSwapAtCount>();
+        p->at = [r] {
+            fs::rename(r + "/src/results", r + "/src/old");
+            fs::rename(r + "/src/keep", r + "/src/results");
+        };
+        return p;
+    };
+    SetShellMenuHooks(h);
+    EXPECT_TRUE(FAILED(DropPathsOn(root_ + "/dest", {root_ + "/src/results"}, true)));
+    EXPECT_EQ("keep", Slurp(root_ + "/src/results/k.txt"));
+    EXPECT_EQ("results", Slurp(root_ + "/src/old/r.txt"));
+    EXPECT_TRUE(fs::is_empty(root_ + "/dest"));
+}
+
+// A delete for good of share/L/results: just as the walk comes to the
+// folder, results is renamed away and the teacher's folder (in the share,
+// where any account may rename it) is renamed into its place.  The
+// teacher's folder is not entered.
+TEST_F(ShellGuardTest, ADeleteNeverEntersAFolderPutInPlaceOfTheOneLookedAt) {
+    Classroom(root_);
+    fs::create_directories(root_ + "/share/answers/q1");
+    Write(root_ + "/share/answers/q1/a.txt", "answer");
+    const auto answers = Tree(root_ + "/share/answers");
+    THeldItem item;
+    ASSERT_TRUE(item.Hold(root_ + "/share/L/results"));
+    struct TSwapAtBusy : ICopyProgress {
+        std::function<void()> at;
+        bool Step(uint64_t, uint64_t) override { return true; }
+        void Busy() override {
+            if (at) {
+                auto f = std::move(at);
+                at = nullptr;
+                f();
+            }
+        }
+    } p;
+    p.at = [&] {
+        fs::rename(root_ + "/share/L/results", root_ + "/share/L/old");
+        fs::rename(root_ + "/share/answers", root_ + "/share/L/results");
+    };
+    EXPECT_TRUE(FAILED(RemoveForGood(item, nullptr, &p)));
+    EXPECT_EQ(answers, Tree(root_ + "/share/L/results"));
+    EXPECT_TRUE(fs::exists(root_ + "/share/L/old/r.txt"));
 }
 
 // Where the file system refuses RENAME_NOREPLACE (FUSE, NFS), two learners
