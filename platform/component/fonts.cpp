@@ -10,4 +10,11 @@ QString Family(const QString& formsName) {
 
 QFont Font(const char* formsName) { return QFont(Family(QString::fromUtf8(formsName))); }
 
+QFont PictureFont() {
+    QFont f(QStringLiteral("DejaVu Sans"));
+    f.setPixelSize(8);
+    f.setBold(true);
+    return f;
+}
+
 }  // namespace fonts

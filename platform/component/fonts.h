@@ -20,4 +20,9 @@ QString Family(const QString& formsName);
 // named by its family (the caller sets its size).
 QFont Font(const char* formsName);
 
+// The small bold letters drawn into our own pictures (the roster window's
+// button glyphs), 8 pixels high: a Latin sans family that draws them
+// sharp at that size (package fonts-dejavu-core).
+QFont PictureFont();
+
 }  // namespace fonts

@@ -1,5 +1,7 @@
 #include "messagebox.h"
 
+#include "composition.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QKeyEvent>
@@ -91,6 +93,9 @@ void AnswerByKeys(QMessageBox* box, QAbstractButton* wanted) {
 // first.
 TButton Show(QWidget* parent, QMessageBox::Icon icon, const QString& caption, const QString& text,
              const QList<TButton>& buttons, std::optional<TButton> defaultButton = std::nullopt) {
+    // What is being composed belongs to the box it is composed in: it is
+    // entered there before the message takes the keyboard.
+    if (TComposition* composition = TComposition::Instance()) composition->Commit();
     QMessageBox box(icon, caption, Lines(text), QMessageBox::NoButton, parent);
     QList<QPair<QAbstractButton*, TButton>> made;
     for (TButton b : buttons) {
@@ -102,7 +107,9 @@ TButton Show(QWidget* parent, QMessageBox::Icon icon, const QString& caption, co
     for (const auto& [p, b] : made)
         if (defaultButton == b) box.setDefaultButton(static_cast<QPushButton*>(p));
     box.setEscapeButton(made.last().first);
-    TShown shown{parent, icon, caption, box.text(), buttons};
+    TShown shown{parent, icon, caption, box.text(), buttons, buttons.first()};
+    for (const auto& [p, b] : made)
+        if (p == box.defaultButton()) shown.Default = b;
     TAnswerBoxes* by = nullptr;
     if (const std::optional<TButton> answer = THooks::Ask(shown, &by)) {
         for (const auto& [p, b] : made)

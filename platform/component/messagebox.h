@@ -43,7 +43,11 @@ struct TShown {
     QString Caption;
     QString Text;  // as shown, its line breaks made
     QList<TButton> Buttons;  // in the order given: the agreeing one first
+    TButton Default = TButton::Ok;  // the button Enter presses
 };
+
+// Before a box opens, the composition in progress (when an input method
+// composes in a box) is confirmed in the box it was composed in.
 
 // The test hook: while one lives, every box is shown as ever and, once it
 // has the keyboard, answered by keys as a person answers it (Tab to the

@@ -52,10 +52,7 @@ QIcon Picture(TPicture kind) {
     auto rows = [&](int count) {
         for (int i = 0; i < count; ++i) sheet(1, 1 + i * 5, 9, 3);
     };
-    QFont small("DejaVu Sans");
-    small.setPixelSize(8);
-    small.setBold(true);
-    p.setFont(small);
+    p.setFont(fonts::PictureFont());
     switch (kind) {
     case TPicture::Csv:
         sheet(2, 1, 11, 13);

@@ -8,6 +8,7 @@ class FontsTest : public QObject {
 private slots:
     void formsNamesMapToOurs();
     void fontIsOurFamilyAsANamedFontIs();
+    void pictureFontIsSmallBoldSans();
 };
 
 void FontsTest::formsNamesMapToOurs() {
@@ -30,6 +31,16 @@ void FontsTest::fontIsOurFamilyAsANamedFontIs() {
     QCOMPARE(p, QFont(QStringLiteral("IPAPGothic")));
     QCOMPARE(fonts::Font(fonts::kGothic).family(), QStringLiteral("IPAGothic"));
     QCOMPARE(fonts::Font("Arial").family(), QStringLiteral("Arial"));
+}
+
+// The pictures' letters: 8 pixels, bold, in a family the machine has
+// (not a fallback chosen for a missing one).
+void FontsTest::pictureFontIsSmallBoldSans() {
+    const QFont f = fonts::PictureFont();
+    QCOMPARE(f.family(), QStringLiteral("DejaVu Sans"));
+    QCOMPARE(f.pixelSize(), 8);
+    QVERIFY(f.bold());
+    QCOMPARE(QFontInfo(f).family(), QStringLiteral("DejaVu Sans"));
 }
 
 QTEST_MAIN(FontsTest)

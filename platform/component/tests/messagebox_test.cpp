@@ -3,8 +3,12 @@
 // choice gives, and the test hook that answers boxes by keys.
 #include "messagebox.h"
 
+#include "composition.h"
+
 #include <QAbstractButton>
 #include <QApplication>
+#include <QInputMethodEvent>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -53,6 +57,8 @@ private slots:
     void escapeAndEnterGiveTheKindsAnswers();
     void hookAnswersByKeysAndIsTold();
     void hookLeavesABoxItCannotAnswer();
+    void hookIsToldTheButtonEnterPresses();
+    void compositionIsEnteredBeforeTheBoxOpens();
 };
 
 void MessageBoxTest::buttonTextsComeFromOneTable() {
@@ -169,6 +175,11 @@ void MessageBoxTest::hookAnswersByKeysAndIsTold() {
     QCOMPARE(last.Text, QStringLiteral("a\nb"));
     QCOMPARE(last.Buttons, QList<TButton>{TButton::Ok});
     QCOMPARE(hook.Answered[2].Buttons, (QList<TButton>{TButton::Yes, TButton::No}));
+    QCOMPARE(last.Default, TButton::Ok);
+    QCOMPARE(hook.Answered[0].Default, TButton::Ok);
+    QCOMPARE(hook.Answered[2].Default, TButton::Yes);
+    QCOMPARE(hook.Answered[3].Default, TButton::No);
+    QCOMPARE(hook.Answered[4].Default, TButton::Retry);
 }
 
 void MessageBoxTest::hookLeavesABoxItCannotAnswer() {
@@ -206,6 +217,54 @@ void MessageBoxTest::hookLeavesABoxItCannotAnswer() {
         messagebox::Message(&alone, "c", "t");
     }
     QVERIFY(answeredByTest);
+}
+
+// The default the hook is told is the button Enter presses in the box.
+void MessageBoxTest::hookIsToldTheButtonEnterPresses() {
+    QWidget owner;
+    QList<TButton> told;
+    TAnswerBoxes look([&](const TShown& s) -> std::optional<TButton> {
+        told.append(s.Default);
+        return std::nullopt;  // left to the test's Enter
+    });
+    auto enter = [&] {
+        WhenBoxHasKeys(&owner, [](QMessageBox*) { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); });
+    };
+    enter();
+    QVERIFY(messagebox::YesNo(&owner, QMessageBox::Warning, "c", "t", TButton::Yes));
+    enter();
+    QVERIFY(!messagebox::YesNo(&owner, QMessageBox::Question, "c", "t", TButton::No));
+    enter();
+    QVERIFY(messagebox::OkAbort(&owner, "c", "t"));
+    QCOMPARE(told, (QList<TButton>{TButton::Yes, TButton::No, TButton::Ok}));
+}
+
+// What an input method composes in a box is entered there before a box
+// opens (no input method answers here: after the wait the text is entered
+// as shown); without a watcher a box opens as ever.
+void MessageBoxTest::compositionIsEnteredBeforeTheBoxOpens() {
+    QLineEdit edit;
+    edit.show();
+    QVERIFY(QTest::qWaitForWindowActive(&edit, 20000));
+    edit.setFocus();
+    QTRY_VERIFY_WITH_TIMEOUT(edit.hasFocus(), 20000);
+    QStringList whenOpened;
+    TAnswerBoxes hook([&](const TShown&) -> std::optional<TButton> {
+        whenOpened.append(edit.text());
+        return TButton::Ok;
+    });
+    {
+        TComposition composition;
+        composition.AnswerWait = 100;
+        QInputMethodEvent preedit(QString::fromUtf8("かな"), {});
+        QCoreApplication::sendEvent(&edit, &preedit);
+        QVERIFY(composition.Composing());
+        messagebox::Warning(&edit, "c", "t");
+        QVERIFY(!composition.Composing());
+    }
+    QVERIFY(!TComposition::Instance());
+    messagebox::Message(&edit, "c", "t");
+    QCOMPARE(whenOpened, (QStringList{QString::fromUtf8("かな"), QString::fromUtf8("かな")}));
 }
 
 QTEST_MAIN(MessageBoxTest)

@@ -1,6 +1,8 @@
 // The progress dialog of long copies, on the offscreen platform.
 #include "shellmenu_qt.h"
 
+#include "messagebox.h"
+
 #include "tempdir.h"
 
 #include <QApplication>
@@ -26,6 +28,7 @@ private slots:
     void aCopyOfEmptyFilesShowsTheDialogAndCancels();
     void busyPhasesShowTheDialogAndKeepDrawingAfterCancel();
     void whatAMoveLeftBehindIsNamed();
+    void deletingForGoodAsksWithNoAsTheDefault();
 };
 
 namespace {
@@ -171,6 +174,29 @@ void ShellQtTest::whatAMoveLeftBehindIsNamed() {
     QVERIFY(text.startsWith(QString::fromUtf8("コピーの間に作られたか変更されたため、次のものは元の場所に残しました。")));
     QVERIFY(text.contains("/scores/learner6.dat"));
     QVERIFY(text.contains("/scores/learner2.dat"));
+}
+
+// Files the bin cannot take are deleted for good only when the user says
+// so: the question names them, and Enter (or Escape) keeps them.
+void ShellQtTest::deletingForGoodAsksWithNoAsTheDefault() {
+    InstallDesktopShellHooks();
+    const TShellMenuHooks h = GetShellMenuHooks();
+    QVERIFY(h.ConfirmDelete);
+    messagebox::TButton answer = messagebox::TButton::No;
+    messagebox::TAnswerBoxes boxes([&](const messagebox::TShown&) -> std::optional<messagebox::TButton> { return answer; });
+    QVERIFY(!h.ConfirmDelete({"/scores/learner6.dat"}));
+    answer = messagebox::TButton::Yes;
+    QVERIFY(h.ConfirmDelete({"/scores/learner6.dat", "/scores/learner2.dat"}));
+    QCOMPARE(boxes.Answered.size(), 2);
+    for (const messagebox::TShown& shown : boxes.Answered) {
+        QCOMPARE(shown.Caption, QString::fromUtf8("削除"));
+        QCOMPARE(shown.Icon, QMessageBox::Question);
+        QCOMPARE(shown.Buttons, (QList<messagebox::TButton>{messagebox::TButton::Yes, messagebox::TButton::No}));
+        QCOMPARE(shown.Default, messagebox::TButton::No);
+        QVERIFY(shown.Text.startsWith(QString::fromUtf8("ごみ箱に移動できません。完全に削除しますか?\n")));
+        QVERIFY(shown.Text.contains("/scores/learner6.dat"));
+    }
+    QVERIFY(boxes.Answered[1].Text.contains("/scores/learner2.dat"));
 }
 
 QTEST_MAIN(ShellQtTest)

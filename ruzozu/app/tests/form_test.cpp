@@ -129,6 +129,7 @@ private slots:
     void twiceHeldCodesAndForeignCharacters();
     void hintDialogClosedByEnter();
     void closingQuestionsAndResultsFile();
+    void drillBoxesCarryTheWindowsCaptionAndDefaults();
     void refusedFileLeavesNothingOfTheOneBefore();
     void droppedFileOpens();
     void missingScoreFolderIsReplacedForThisRunOnly();
@@ -728,6 +729,43 @@ void FormTest::closingQuestionsAndResultsFile() {
     QVERIFY(f.close());
     QVERIFY(!textfile::FileExists(dat));  // this computer's results are gone
     QVERIFY(textfile::FileExists(dir / "ruzozu.ini"));
+}
+
+// The drill's boxes carry the window's caption (the program, its version
+// and the learner); its questions (another problem, closing) are warnings
+// with はい and いいえ where Enter says はい.
+void FormTest::drillBoxesCarryTheWindowsCaptionAndDefaults() {
+    TempDir dir;
+    std::string p = WriteProblem(dir, "a\n/\nb\n/\n");
+    TestForm f(dir.path(), {Q(p)});
+    f.show();
+    QTRY_COMPARE(f.TextLine->Cntrls(0)->text(), QL("【1】"));
+    QVERIFY(f.windowTitle().startsWith(QL("Ruzozu Ver ")));
+    messagebox::TButton answer = messagebox::TButton::No;
+    messagebox::TAnswerBoxes boxes([&](const messagebox::TShown& s) -> std::optional<messagebox::TButton> {
+        return s.Parent == &f ? std::optional<messagebox::TButton>(answer) : std::nullopt;
+    });
+    f.Open1Click();  // No: the problem stays
+    QVERIFY(!f.close());  // No: the window stays
+    answer = messagebox::TButton::Ok;
+    f.ShowMessage("m");
+    QVERIFY(f.WarnOkAbort("w"));
+    QCOMPARE(boxes.Answered.size(), 4);
+    const QList<messagebox::TButton> yesNo{messagebox::TButton::Yes, messagebox::TButton::No};
+    QCOMPARE(boxes.Answered[0].Text, QL("別の問題に変更しますか？"));
+    QCOMPARE(boxes.Answered[1].Text, QL("【 Ruzozu 】 を終了します。 (次はこの続きから学習できます)"));
+    for (const messagebox::TShown& question : {boxes.Answered[0], boxes.Answered[1]}) {
+        QCOMPARE(question.Icon, QMessageBox::Warning);
+        QCOMPARE(question.Buttons, yesNo);
+        QCOMPARE(question.Default, messagebox::TButton::Yes);
+    }
+    QCOMPARE(boxes.Answered[2].Buttons, QList<messagebox::TButton>{messagebox::TButton::Ok});
+    QCOMPARE(boxes.Answered[2].Icon, QMessageBox::NoIcon);
+    QCOMPARE(boxes.Answered[3].Buttons, (QList<messagebox::TButton>{messagebox::TButton::Ok, messagebox::TButton::Abort}));
+    QCOMPARE(boxes.Answered[3].Default, messagebox::TButton::Ok);
+    for (const messagebox::TShown& shown : boxes.Answered) QCOMPARE(shown.Caption, f.windowTitle());
+    QCOMPARE(f.TextLine->Cntrls(0)->text(), QL("【1】"));
+    f.ConfirmClose = false;
 }
 
 void FormTest::refusedFileLeavesNothingOfTheOneBefore() {

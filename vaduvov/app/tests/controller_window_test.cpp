@@ -110,6 +110,7 @@ private slots:
     void helpFallsBackToTheWebBrowser();
     void everyWindowAndBoxReadsJapanese();
     void compositionLandsOnceInItsBox();
+    void messagesMakeOneLineBreakOfEach();
 };
 
 void ControllerWindowTest::startWithoutSettingsFile() {
@@ -700,6 +701,8 @@ void ControllerWindowTest::everyWindowAndBoxReadsJapanese() {
     TfMain w(t.path());  // the real boxes, not counted ones
     w.show();
     w.FormCreate();  // no drill program here: a message
+    w.Settings.MeiboDir = t / "";  // the roster's lock, in the test's folder
+    const bool lockBefore = std::filesystem::exists("ruzozu.mib.lock");
     read(&w);
     std::string chosen;
     w.ChooseFolder(1, t.path(), chosen);
@@ -719,6 +722,8 @@ void ControllerWindowTest::everyWindowAndBoxReadsJapanese() {
     TfScore score(nullptr, w.Settings);
     read(&score);
     QVERIFY2(english.isEmpty(), qPrintable(english.join("\n")));
+    // Nothing left in the folder the test was started from.
+    QVERIFY(lockBefore || !std::filesystem::exists("ruzozu.mib.lock"));
     QCOMPARE(seen, QStringList({"QMessageBox", "TfMain", "TfDirList", "QFileDialog", "TfAbout", "TfMeibo",
                                 "QFileDialog", "TfCsvWizard", "QMessageBox", "TfList", "TfScore"}));
     w.close();
@@ -812,6 +817,26 @@ void ControllerWindowTest::compositionLandsOnceInItsBox() {
              t / sjis::L("もんだい/"));
     QCOMPARE(TIniFile(drill + "ruzozu.dvk").ReadString("Data", "Folder", ""), t / sjis::L("いぬ/"));
     QCOMPARE(TIniFile(t / "vaduvov.ini").ReadString("Data", sjis::L("Ruzozu実行Dir"), ""), drill);
+}
+
+// The controller's messages keep their line breaks as on Windows: CR LF is
+// one break, as is a lone CR (the folder messages' blank lines); the caption
+// is the program's name.
+void ControllerWindowTest::messagesMakeOneLineBreakOfEach() {
+    TempDir t;
+    TestMain w(t.path());
+    w.ShowMessage("a\r\nb\nc\rd");
+    w.FormCreate();  // no drill program in the controller's own folder: a message
+    QCOMPARE(w.Boxes.Answered.size(), 2);
+    for (const messagebox::TShown& shown : w.Boxes.Answered) {
+        QCOMPARE(shown.Caption, QApplication::applicationName());
+        QCOMPARE(shown.Buttons, QList<messagebox::TButton>{messagebox::TButton::Ok});
+        QCOMPARE(shown.Icon, QMessageBox::NoIcon);
+    }
+    QCOMPARE(w.Boxes.Answered[0].Text, QStringLiteral("a\nb\nc\nd"));
+    QCOMPARE(w.Boxes.Answered[1].Text,
+             QL("現在指定しているフォルダー内に、Ruzozu実行ファイルが存在しません。\n\n  "
+                "Ruzozu実行ファイルの存在するフォルダーを指定してください。"));
 }
 
 QTEST_MAIN(ControllerWindowTest)
