@@ -71,7 +71,9 @@ fi
 [ "$(sed -n 3p "$dat" | tr -d '\r')" = '"e2e","3"' ] || fail "results line 3"
 
 xdotool type --delay 40 'dog'; xdotool key Return      # wrong
+wait_answer_judged "dog"
 xdotool key Return                                     # a new try
+wait_answer_box "the answer box for a new try"
 # The hint button takes no keys: a click, and Enter closes the hint.
 click_drill 583 40
 in_dialog "ヒント" Return
@@ -79,9 +81,11 @@ in_dialog "ヒント" Return
 in_menu alt+f o
 in_dialog - "$title" Return                            # Yes: change the problem
 in_dialog "Ruzozu Problem File" Escape
+wait_answer_box "the answer box after the open dialog"
 # A message box: F2 finds no manual in the program folder.
 xdotool key F2
 in_dialog "$title" Return
+wait_answer_box "the answer box after the message"
 # Alt alone, and a menu opened and closed by keys, leave the keyboard
 # with the answer box: typing goes on there.
 # Each time the answer box has the keyboard again before typing goes on.
@@ -91,6 +95,7 @@ in_menu alt+f Escape
 wait_answer_box "the answer box after a menu"
 xdotool type --delay 40 'cat'; xdotool key Return      # right, not at the first try
 in_dialog "正答メッセージ" Return
+wait_answer_box "the answer box after the right-answer message"
 xdotool key Return                                     # next step
 # The wrong try and the hint are one question's one mistake.
 wait_line4 '"1","0","1"'
@@ -106,6 +111,7 @@ wait_answer_box "the answer box after Alt in normal mode"
 in_menu alt+f Escape
 wait_answer_box "the answer box after a menu in normal mode"
 xdotool type --delay 40 'b'; xdotool key Return        # right at the first try
+wait_answer_judged "b"
 xdotool key Return                                     # next step
 wait_line4 '"2","1","1"'
 
@@ -116,6 +122,7 @@ wait_until 20 "full screen again" is_full
 shown=full
 wait_answer_box "the answer box in full screen"
 xdotool type --delay 40 'fish'; xdotool key Return     # right at the first try
+wait_answer_judged "fish"
 xdotool key Return                                     # next step: feedback with a review
 wait_until 20 "the feedback" other_has_keys
 xdotool key Return

@@ -69,6 +69,9 @@ no_menu_shown() { drill_blue 0 0 640 17; [ $? = 1 ]; }
 # The answer box (a column across its frame, below the menu bar) is drawn
 # with the keyboard.
 answer_box_has_keys() { drill_blue 416 14 1 24; }
+# The answer box is closed (an answer judged): drawn without the keyboard.
+answer_box_closed() { drill_blue 416 14 1 24; [ $? = 1 ]; }
+wait_answer_judged() { wait_until 20 "the answer judged ($1): the answer box closed" answer_box_closed; }
 # A menu opened by its key ($1, e.g. alt+f) before the rest of the keys go
 # to it: a key that comes before the menu would go to the window.
 in_menu() {

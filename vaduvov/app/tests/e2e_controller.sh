@@ -41,23 +41,33 @@ if [ "$desktop" = matchbox ]; then
 fi
 
 # The score folder box: a click at its place in the window, then Enter
-# takes what is typed.
+# takes what is typed.  Typing waits for the box to have the keyboard: its
+# frame (a column across it at the click's place) drawn blue.
+score_box_has_keys() {
+  main_has_keys || return 1
+  import -window "$main" "$work/box.png" 2>/dev/null || return 1
+  local most
+  most=$(convert "$work/box.png" -crop 1x24+130+212 +repage -fx "b-r" -format '%[fx:maxima]' info:) || return 1
+  awk -v m="$most" 'BEGIN { exit !(m > 0.3) }'
+}
 xdotool mousemove --window "$main" 130 228 click 1 mousemove 0 0
+wait_until 20 "the score folder box with the keyboard" score_box_has_keys
 xdotool type --delay 20 "$work/scores"; xdotool key Return
 dvk_has_folder() { grep -q "^Folder=$work/scores/" "$work/prog/ruzozu.dvk"; }
 xdotool key ctrl+s                                  # 成績一覧表
 wait_until 20 "the score table" window_named "成績一覧表"
 
 table=$(xdotool search --onlyvisible --name "^成績一覧表$" | head -1)
+# The main window's menu is a window of its own (a popup of the program's).
+menu_open() { xdotool search --onlyvisible --pid "$app" | grep -vqx "$main"; }
+no_table() { no_window_named "成績一覧表"; }
 if [ "$desktop" = none ]; then
   # No window manager: the table's own 閉じる button, then the main
   # window's menu, by clicks.
   eval "$(xdotool getwindowgeometry --shell "$table")"
   xdotool mousemove --window "$table" 205 $((HEIGHT - 20)) click 1 mousemove 0 0
-  no_table() { no_window_named "成績一覧表"; }
   wait_until 20 "the score table to close" no_table
   xdotool mousemove --window "$main" 20 10 click 1 mousemove 0 0
-  menu_open() { [ "$(xdotool search --onlyvisible --pid "$app" | wc -l)" -ge 2 ]; }
   wait_until 20 "the main window's menu" menu_open
   xdotool key q                                     # 終了(&Q)
 else
@@ -87,8 +97,11 @@ else
     [ "$WIDTH" -eq "$fitted" ] || fail "the table's width changed from $fitted to $WIDTH"
   fi
   xdotool key alt+F4
+  wait_until 20 "the score table to close" no_table
   wait_until 20 "the main window with the keyboard after the table" main_has_keys
-  xdotool key alt+f q                               # 終了(&Q)
+  xdotool key alt+f
+  wait_until 20 "the main window's menu" menu_open
+  xdotool key q                                     # 終了(&Q)
 fi
 gone() { ! kill -0 "$app" 2>/dev/null; }
 wait_until 30 "the program to end" gone
