@@ -93,6 +93,7 @@ wait_composing ''
 xdotool type --delay 40 'ra'
 wait_composing 'ら'
 click_drill 230 40
+wait_answer_judged "the answer"
 xdotool key Return                                         # next step
 wait_line4 '"1","1","0"'
 # Nothing confirmed, a click on 解答.
@@ -100,6 +101,7 @@ wait_answer_box "the answer box for \"neko\""
 xdotool type --delay 40 'neko'
 wait_composing 'ねこ'
 click_drill 230 40
+wait_answer_judged "the answer"
 xdotool key Return
 wait_line4 '"2","2","0"'
 # Enter confirms, the next Enter answers.
@@ -109,6 +111,7 @@ wait_composing 'いぬ'
 xdotool key Return
 wait_composing ''
 xdotool key Return
+wait_answer_judged "the answer"
 xdotool key Return
 wait_line4 '"3","3","0"'
 # Composing, the hint opens (a click on its button); after it Enter
@@ -118,7 +121,9 @@ xdotool type --delay 40 'umi'
 wait_composing 'うみ'
 click_drill 583 40
 in_dialog "ヒント" Return
+wait_answer_box "the answer box after the hint"
 xdotool key Return
+wait_answer_judged "the answer"
 xdotool key Return
 wait_line4 '"4","3","1"'
 # Menus by their keys with the input method on: the item's key and Enter
@@ -134,6 +139,7 @@ wait_composing 'やま'
 xdotool key Return
 wait_composing ''
 xdotool key Return
+wait_answer_judged "the answer"
 xdotool key Return
 wait_line4 '"5","4","1"'
 # Composing, another program's window takes the keyboard (a click on it)
@@ -159,6 +165,7 @@ else
   wait_composing ''
 fi
 xdotool key Return
+wait_answer_judged "the answer"
 xdotool key Return
 wait_line4 '"6","5","1"'
 progress="$score/t01/ime.sc"
@@ -186,6 +193,7 @@ wait_composing 'ねこ'
 xdotool key Return
 wait_composing ''
 xdotool key Return
+wait_answer_judged "the answer"
 xdotool key Return
 wait_line4 '"8","7","1"'
 # (ibus: the drill entered the text itself, and the answer came late.)

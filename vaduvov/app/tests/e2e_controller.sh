@@ -9,6 +9,7 @@
 set -euo pipefail
 bin=$1
 source "$(dirname "$0")/../../../scripts/e2e_session.sh" "${2:-none}"
+command -v import >/dev/null && command -v convert >/dev/null || { echo "ImageMagick missing"; exit 77; }
 
 mkdir -p "$work/prog" "$work/scores"
 cp "$bin/vaduvov" "$bin/ruzozu" "$work/prog/"

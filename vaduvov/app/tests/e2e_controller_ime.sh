@@ -31,9 +31,23 @@ ini_has() { iconv -f CP932 -t UTF-8 "$1" 2>/dev/null | tr -d '\r' | grep -qxF "$
 # A point of the window's client area (below the menu bar): the folder
 # boxes are 21 px high, the point lies in their middle.
 click_at() { xdotool mousemove --window "$main" "$1" $(($2 + 18)) click 1 mousemove 0 0; }
-click_exe_box() { click_at 246 64; }       # right of its text: the end
-click_question_box() { click_at 246 154; }
-click_score_box() { click_at 246 210; }
+# A box has the keyboard: its frame (a column across it at the point
+# given) is drawn blue.
+box_has_keys() {
+  main_has_keys || return 1
+  import -window "$main" "$work/box.png" 2>/dev/null || return 1
+  local most
+  most=$(convert "$work/box.png" -crop "1x28+$1+$(($2 + 18 - 14))" +repage -fx "b-r" -format '%[fx:maxima]' info:) ||
+    return 1
+  awk -v m="$most" 'BEGIN { exit !(m > 0.3) }'
+}
+# A click into a box, and typing waits for the box to have the keyboard.
+click_box() { click_at "$1" "$2"; wait_until 20 "the box at $1,$2 with the keyboard" box_has_keys "$1" "$2"; }
+click_exe_box() { click_box 246 64; }       # right of its text: the end
+click_question_box() { click_box 246 154; }
+click_score_box() { click_box 246 210; }
+# The main window's menu is a window of its own (a popup of the program's).
+menu_open() { xdotool search --onlyvisible --pid "$(xdotool getwindowpid "$main")" | grep -vqx "$main"; }
 click_update() { click_at 368 242; }       # 更　新(&N)
 # The close button of the window manager's frame, at the right end of its
 # title bar (openbox and matchbox alike): the program sees neither key nor
@@ -48,6 +62,7 @@ click_frame_close() {
   xdotool mousemove $((fx + fw - title / 2 - 2)) $((fy + title / 2)) click 1 mousemove 0 0
 }
 
+command -v import >/dev/null && command -v convert >/dev/null || { echo "ImageMagick missing"; exit 77; }
 start_in_im "$work/prog/vaduvov"
 wait_until 40 "the main window" window_named "RUZOZU Controller.*"
 main=$(xdotool search --onlyvisible --name "^RUZOZU Controller" | head -1)
@@ -103,7 +118,9 @@ fi
 click_score_box
 xdotool type --delay 40 'neko'
 wait_composing 'ねこ'
-xdotool key alt+f m
+xdotool key alt+f
+wait_until 20 "the main window's menu (Alt+F while composing)" menu_open
+xdotool key m
 wait_until 20 "the roster editor (Alt+F, M while composing) with the keyboard" dialog_has_keys "Ruzozu 名簿"
 xdotool key Escape
 wait_until 20 "the main window with the keyboard after the roster editor" main_has_keys
@@ -114,7 +131,9 @@ click_question_box
 xdotool type --delay 40 'neko'
 wait_composing 'ねこ'
 if [ "$desktop" = none ]; then
-  xdotool key alt+f q
+  xdotool key alt+f
+  wait_until 20 "the main window's menu (Alt+F while composing)" menu_open
+  xdotool key q
 else
   click_frame_close
 fi
