@@ -330,6 +330,7 @@ protected:
             dev_t dev = 0;
             off_t size = 0;
             time_t written = 0;
+            TFolderStamp stamp;  // of the folder (the link's target for a link)
         };
         // Whether an entry (d_type as readdir gave it) may be listed for
         // flags before any look at it.
@@ -357,6 +358,7 @@ protected:
             look.dev = st.st_dev;
             look.size = st.st_size;
             look.written = st.st_mtime;
+            if (look.folder) look.stamp = StampOf(st);
             return true;
         }
         // Whether the peek into a folder for a link to a folder is all
@@ -369,7 +371,7 @@ protected:
         }
         // The peek itself (see LinkedSubfolderIn).
         bool Peek(const char* name, const TLook& look) const {
-            return LinkedSubfolderIn(fd_, name, ReadInOneGo(fsType_, look.size));
+            return LinkedSubfolderIn(fd_, name, ReadInOneGo(fsType_, look.size), &look.stamp);
         }
         // The listed item of a looked-at entry (sjisName its Shift-JIS
         // name); peeked: the peek's answer where it was made beforehand
@@ -387,7 +389,8 @@ protected:
                     if (peeked >= 0 ? peeked > 0
                                     : MaySubfolders(look.nlink, counts) ||
                                           (!(same && EmptyBySize(fsType_, look.size)) &&
-                                           LinkedSubfolderIn(fd_, name.c_str(), same && ReadInOneGo(fsType_, look.size))))
+                                           LinkedSubfolderIn(fd_, name.c_str(), same && ReadInOneGo(fsType_, look.size),
+                                                             &look.stamp)))
                         a |= SFGAO_HASSUBFOLDER;
                 }
             }
