@@ -18,6 +18,8 @@
 #include <benchmark/benchmark.h>
 
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -50,6 +52,7 @@ struct TBigFolder {
             }
         }
         bench_floor::UseNamespaceIn(root);
+        ::sync();  // the folders made are written out before any timing
     }
 };
 

@@ -371,7 +371,7 @@ protected:
         }
         // The peek itself (see LinkedSubfolderIn).
         bool Peek(const char* name, const TLook& look) const {
-            return LinkedSubfolderIn(fd_, name, ReadInOneGo(fsType_, look.size));
+            return LinkedSubfolderIn(fd_, name, ReadInOneGo(fsType_, look.size), &look.stamp);
         }
         // The listed item of a looked-at entry (sjisName its Shift-JIS
         // name); peeked: the peek's answer where it was made beforehand

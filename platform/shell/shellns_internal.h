@@ -84,9 +84,10 @@ bool CountingFileSystem(const struct statfs& fs);
 // folder of a listing, so the entries are read straight into a buffer on
 // the stack.  oneRead: the file system gives this folder whole to one
 // read (ReadInOneGo), so that the read that would only tell its end is
-// left out.  seen: the folder's stamp as the caller's own stat of it gave
-// it, so that a folder already read with the same stamp is not read again
-// (see KnownWithoutLinks).
+// left out.  seen: the folder's stamp from the caller's own stat of it,
+// taken before this call, so that a folder already read at that stamp is
+// not read again (see KnownWithoutLinks), and a folder read now is
+// remembered at it.
 struct TFolderStamp;
 bool LinkedSubfolderIn(int at, const char* path, bool oneRead = false, const TFolderStamp* seen = nullptr);
 

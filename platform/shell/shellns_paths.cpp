@@ -281,9 +281,17 @@ bool LinkedSubfolderIn(int at, const char* path, bool oneRead, const TFolderStam
     const int fd = ::openat(at, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return false;
     // The stamp of what is read, taken before the read: a change after it
-    // gives the folder other times.
+    // gives the folder other times.  The caller's own stat serves where the
+    // folder read is the one it looked at ("." names its inode).
     struct stat opened;
-    const bool stamped = ::fstat(fd, &opened) == 0;
+    bool stamped = false;
+    TFolderStamp stamp;
+    if (seen) {
+        stamp = *seen;
+    } else if (::fstat(fd, &opened) == 0) {
+        stamp = StampOf(opened);
+        stamped = true;
+    }
     alignas(8) char buf[8192];
     bool found = false;
     bool mayLink = false;   // an entry was seen that may be a link to a folder
@@ -304,7 +312,11 @@ bool LinkedSubfolderIn(int at, const char* path, bool oneRead, const TFolderStam
             const TEntry* e = reinterpret_cast<const TEntry*>(buf + off);
             if (e->reclen == 0) break;
             off += e->reclen;
-            if (std::strcmp(e->name, ".") == 0 || std::strcmp(e->name, "..") == 0) continue;
+            if (std::strcmp(e->name, ".") == 0) {
+                if (seen && e->ino == static_cast<uint64_t>(seen->ino)) stamped = true;
+                continue;
+            }
+            if (std::strcmp(e->name, "..") == 0) continue;
             if (++entries > LinkPeekEntries) {
                 found = true;  // not looked at to the end: it may
                 break;
@@ -322,7 +334,7 @@ bool LinkedSubfolderIn(int at, const char* path, bool oneRead, const TFolderStam
         }
     }
     ::close(fd);
-    if (!found && !mayLink && whole && stamped) NoteWithoutLinks(StampOf(opened));
+    if (!found && !mayLink && whole && stamped) NoteWithoutLinks(stamp);
     return found;
 }
 
