@@ -3,17 +3,22 @@
 // it open, in the drill program's tree and in the controller's.  The floor
 // is listing the same folder directly with readdir() and stat() of every
 // entry, in the same run; each tree's figure is to stay within 5 times it.
+// A leaf folder read once is not read again while it is unchanged, so the
+// first listing of a process is timed on its own as well.
 #include "qt_bench_main.h"
 #include "FolderTree.h"
 #include "ShView.h"
 
 #include "listing_floor.h"
 #include "shellns.h"
+#include "shellns_internal.h"
 #include "tempdir.h"
 
 #include <QApplication>
 #include <benchmark/benchmark.h>
 
+
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -47,6 +52,7 @@ struct TBigFolder {
             }
         }
         bench_floor::UseNamespaceIn(root);
+        ::sync();  // the folders made are written out before any timing
     }
 };
 
@@ -72,6 +78,21 @@ void BM_NamespaceListing(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_NamespaceListing)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond);
+
+// The same listing as the first one of a process: no leaf read before.
+void BM_NamespaceListingFirst(benchmark::State& state) {
+    TPidl abs(PathToPidl(bench_floor::Sjis(Big().Big(state.range(0)))));
+    ShellFolderPtr f = BindAbsolute(abs.get());
+    for (auto _ : state) {
+        state.PauseTiming();
+        internal::ForgetFoldersWithoutLinks();
+        state.ResumeTiming();
+        std::vector<TListedItem> items;
+        f->ListItems(SHCONTF_FOLDERS, SFGAO_HASSUBFOLDER | SFGAO_FOLDER, true, items);
+        benchmark::DoNotOptimize(items.data());
+    }
+}
+BENCHMARK(BM_NamespaceListingFirst)->Arg(5000)->Unit(benchmark::kMillisecond);
 
 // The drill tree as the folder chooser sets it, rooted at the temporary
 // folder.

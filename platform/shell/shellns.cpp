@@ -330,6 +330,7 @@ protected:
             dev_t dev = 0;
             off_t size = 0;
             time_t written = 0;
+            TFolderStamp stamp;  // of the folder (the link's target for a link)
         };
         // Whether an entry (d_type as readdir gave it) may be listed for
         // flags before any look at it.
@@ -357,6 +358,7 @@ protected:
             look.dev = st.st_dev;
             look.size = st.st_size;
             look.written = st.st_mtime;
+            if (look.folder) look.stamp = StampOf(st);
             return true;
         }
         // Whether the peek into a folder for a link to a folder is all
@@ -369,7 +371,7 @@ protected:
         }
         // The peek itself (see LinkedSubfolderIn).
         bool Peek(const char* name, const TLook& look) const {
-            return LinkedSubfolderIn(fd_, name, ReadInOneGo(fsType_, look.size));
+            return LinkedSubfolderIn(fd_, name, ReadInOneGo(fsType_, look.size), &look.stamp);
         }
         // The listed item of a looked-at entry (sjisName its Shift-JIS
         // name); peeked: the peek's answer where it was made beforehand
@@ -387,7 +389,8 @@ protected:
                     if (peeked >= 0 ? peeked > 0
                                     : MaySubfolders(look.nlink, counts) ||
                                           (!(same && EmptyBySize(fsType_, look.size)) &&
-                                           LinkedSubfolderIn(fd_, name.c_str(), same && ReadInOneGo(fsType_, look.size))))
+                                           LinkedSubfolderIn(fd_, name.c_str(), same && ReadInOneGo(fsType_, look.size),
+                                                             &look.stamp)))
                         a |= SFGAO_HASSUBFOLDER;
                 }
             }
@@ -512,13 +515,18 @@ protected:
         order.reserve(at.size());
         for (uint32_t i = 0; i < at.size(); ++i)
             if (d.Look(names.data() + at[i], flags, looks[i])) order.push_back(i);
-        // The leaf folders are peeked into before the items are sorted; a
-        // folder of many leaves has them peeked into by a few threads at
-        // once, each opening and reading folders of its own.
+        // The leaf folders are peeked into before the items are sorted,
+        // but for those read before at the stamp they have now (a listing
+        // again reads none of them); a folder of many leaves not read
+        // before has them peeked into by a few threads at once, each
+        // opening and reading folders of its own.
         std::vector<int8_t> peeked(at.size(), -1);
         std::vector<uint32_t> leaves;
-        for (uint32_t i : order)
-            if (d.NeedsPeek(looks[i], mask)) leaves.push_back(i);
+        for (uint32_t i : order) {
+            if (!d.NeedsPeek(looks[i], mask)) continue;
+            if (KnownWithoutLinks(looks[i].stamp)) peeked[i] = 0;
+            else leaves.push_back(i);
+        }
         PeekLeaves(d, names, at, looks, leaves, peeked);
         const char* text = names.data();
         auto lowerOf = [&](uint32_t i) { return text + lowerAt[i]; };

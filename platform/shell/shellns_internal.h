@@ -4,6 +4,7 @@
 
 #include "shellns.h"
 
+#include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/types.h>
 
@@ -83,8 +84,40 @@ bool CountingFileSystem(const struct statfs& fs);
 // folder of a listing, so the entries are read straight into a buffer on
 // the stack.  oneRead: the file system gives this folder whole to one
 // read (ReadInOneGo), so that the read that would only tell its end is
-// left out.
-bool LinkedSubfolderIn(int at, const char* path, bool oneRead = false);
+// left out.  seen: the folder's stamp from the caller's own stat of it,
+// taken before this call, so that a folder already read at that stamp is
+// not read again (see KnownWithoutLinks), and a folder read now is
+// remembered at it.
+struct TFolderStamp;
+bool LinkedSubfolderIn(int at, const char* path, bool oneRead = false, const TFolderStamp* seen = nullptr);
+
+// What tells one state of a folder's entries: the folder (device and
+// inode) and the times of its last change (nanoseconds).  Adding, removing
+// or renaming an entry sets both times; setting the modification time by
+// hand sets the change time to now.
+struct TFolderStamp {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    int64_t modified = 0;
+    int64_t changed = 0;
+    bool operator==(const TFolderStamp& o) const {
+        return dev == o.dev && ino == o.ino && modified == o.modified && changed == o.changed;
+    }
+};
+TFolderStamp StampOf(const struct stat& st);
+
+// Whether a folder was read in this process at this very stamp and held
+// nothing a link to a folder could be (no link, subfolder or entry of
+// unknown type, and few entries).  Only such folders are remembered: a
+// link's target may change without its folder's stamp changing.  A folder
+// changed within the last seconds is not remembered, as two changes within
+// one tick of the file system's clock leave the same times.  At most a
+// fixed number of folders are remembered (about 2 MB), all forgotten at
+// once when full.
+bool KnownWithoutLinks(const TFolderStamp& stamp);
+void NoteWithoutLinks(const TFolderStamp& stamp);
+// Forgets every folder noted (for tests).
+void ForgetFoldersWithoutLinks();
 
 // Whether a folder of this size on a file system of this type (from
 // statfs) is given whole to one read of LinkedSubfolderIn's buffer.

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -192,14 +193,113 @@ bool CountingFileSystem(const struct statfs& fs) {
 // How many entries of a folder are looked at for a link to a folder.
 constexpr int LinkPeekEntries = 256;
 
-bool LinkedSubfolderIn(int at, const char* path, bool oneRead) {
+TFolderStamp StampOf(const struct stat& st) {
+    TFolderStamp s;
+    s.dev = st.st_dev;
+    s.ino = st.st_ino;
+    s.modified = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    s.changed = static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    return s;
+}
+
+namespace {
+
+// The folders known to hold nothing a link to a folder could be: an open
+// table of fixed size (ino 0 marks a free slot), emptied when 7/8 full.
+class TWithoutLinks {
+public:
+    bool Has(const TFolderStamp& s) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (slots_.empty() || s.ino == 0) return false;
+        for (size_t i = Slot(s);; i = (i + 1) & (Slots - 1)) {
+            if (slots_[i].ino == 0) return false;
+            if (slots_[i] == s) return true;
+        }
+    }
+    void Add(const TFolderStamp& s) {
+        if (s.ino == 0) return;
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (slots_.empty() || count_ >= Slots / 8 * 7) {
+            slots_.assign(Slots, TFolderStamp());
+            count_ = 0;
+        }
+        for (size_t i = Slot(s);; i = (i + 1) & (Slots - 1)) {
+            if (slots_[i] == s) return;
+            if (slots_[i].ino == 0) {
+                slots_[i] = s;
+                ++count_;
+                return;
+            }
+        }
+    }
+    void Clear() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        std::vector<TFolderStamp>().swap(slots_);
+        count_ = 0;
+    }
+
+private:
+    static constexpr size_t Slots = size_t(1) << 16;
+    static size_t Slot(const TFolderStamp& s) {
+        uint64_t h = static_cast<uint64_t>(s.ino) * 0x9E3779B97F4A7C15ull;
+        h ^= static_cast<uint64_t>(s.dev) + 0x7F4A7C15ull + (h << 6) + (h >> 2);
+        h ^= static_cast<uint64_t>(s.modified) * 0xBF58476D1CE4E5B9ull;
+        h ^= static_cast<uint64_t>(s.changed) * 0x94D049BB133111EBull;
+        return static_cast<size_t>(h ^ (h >> 31)) & (Slots - 1);
+    }
+    std::mutex mutex_;
+    std::vector<TFolderStamp> slots_;
+    size_t count_ = 0;
+};
+
+TWithoutLinks& WithoutLinks() {
+    static TWithoutLinks* table = new TWithoutLinks;  // outlives every thread that lists
+    return *table;
+}
+
+// Whether both times of a stamp lie more than a few seconds back: a later
+// change cannot leave the same times.
+bool Settled(const TFolderStamp& s) {
+    struct timespec now;
+    if (::clock_gettime(CLOCK_REALTIME, &now) != 0) return false;
+    const int64_t limit = (static_cast<int64_t>(now.tv_sec) - 2) * 1000000000;
+    return s.modified < limit && s.changed < limit;
+}
+
+}  // namespace
+
+bool KnownWithoutLinks(const TFolderStamp& stamp) { return WithoutLinks().Has(stamp); }
+
+void NoteWithoutLinks(const TFolderStamp& stamp) {
+    if (Settled(stamp)) WithoutLinks().Add(stamp);
+}
+
+void ForgetFoldersWithoutLinks() { WithoutLinks().Clear(); }
+
+bool LinkedSubfolderIn(int at, const char* path, bool oneRead, const TFolderStamp* seen) {
+    if (seen && KnownWithoutLinks(*seen)) return false;
     const int fd = ::openat(at, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return false;
+    // The stamp of what is read, taken before the read: a change after it
+    // gives the folder other times.  The caller's own stat serves where the
+    // folder read is the one it looked at ("." names its inode).
+    struct stat opened;
+    bool stamped = false;
+    TFolderStamp stamp;
+    if (seen) {
+        stamp = *seen;
+    } else if (::fstat(fd, &opened) == 0) {
+        stamp = StampOf(opened);
+        stamped = true;
+    }
     alignas(8) char buf[8192];
     bool found = false;
-    int seen = 0;
+    bool mayLink = false;   // an entry was seen that may be a link to a folder
+    bool whole = false;     // the folder was read to its end
+    int entries = 0;
     for (;;) {
         const long n = ::syscall(SYS_getdents64, fd, buf, sizeof buf);
+        if (n == 0) whole = true;
         if (n <= 0) break;  // the end, or unreadable: nothing shown through a link
         for (long off = 0; off < n && !found;) {
             struct TEntry {
@@ -212,19 +312,29 @@ bool LinkedSubfolderIn(int at, const char* path, bool oneRead) {
             const TEntry* e = reinterpret_cast<const TEntry*>(buf + off);
             if (e->reclen == 0) break;
             off += e->reclen;
-            if (std::strcmp(e->name, ".") == 0 || std::strcmp(e->name, "..") == 0) continue;
-            if (++seen > LinkPeekEntries) {
+            if (std::strcmp(e->name, ".") == 0) {
+                if (seen && e->ino == static_cast<uint64_t>(seen->ino)) stamped = true;
+                continue;
+            }
+            if (std::strcmp(e->name, "..") == 0) continue;
+            if (++entries > LinkPeekEntries) {
                 found = true;  // not looked at to the end: it may
                 break;
             }
             if (e->type != DT_LNK && e->type != DT_UNKNOWN && e->type != DT_DIR) continue;
+            mayLink = true;
             struct stat st;
             if (::fstatat(fd, e->name, &st, 0) == 0 && S_ISDIR(st.st_mode)) found = true;
         }
         // The whole folder came in this read: no second call to learn so.
-        if (found || oneRead) break;
+        if (found) break;
+        if (oneRead) {
+            whole = true;
+            break;
+        }
     }
     ::close(fd);
+    if (!found && !mayLink && whole && stamped) NoteWithoutLinks(stamp);
     return found;
 }
 

@@ -12,6 +12,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -689,13 +690,22 @@ void TFolderTreeViewEx::KeepView() {
     FKeptSelection = kept && kept->isSelected() ? pathOf(kept) : std::string();
     FKeptPaths.clear();
     QTreeWidgetItem* rootNode = FShowRootFolder ? topLevelItem(0) : nullptr;
-    for (QTreeWidgetItemIterator it(this); *it; ++it) {
-        QTreeWidgetItem* n = *it;
-        if (n == rootNode || !n->isExpanded()) continue;
-        bool visible = true;
-        for (QTreeWidgetItem* p = n->parent(); p && visible; p = p->parent()) visible = p->isExpanded();
-        if (visible) FKeptPaths.push_back(pathOf(n));
-    }
+    // The open nodes whose levels above are all open, in the tree's order:
+    // a walk by model index, into open nodes only (finding a node's index
+    // from the node searches its level, too slow for a level of
+    // thousands).
+    QAbstractItemModel* m = model();
+    std::function<void(const QModelIndex&)> walk = [&](const QModelIndex& parent) {
+        const int rows = m->rowCount(parent);
+        for (int r = 0; r < rows; ++r) {
+            const QModelIndex at = m->index(r, 0, parent);
+            if (!isExpanded(at)) continue;
+            QTreeWidgetItem* n = itemFromIndex(at);
+            if (n != rootNode) FKeptPaths.push_back(pathOf(n));
+            walk(at);
+        }
+    };
+    walk(QModelIndex());
 }
 
 void TFolderTreeViewEx::FinishRefresh() {

@@ -1,4 +1,5 @@
 #include "shellns.h"
+#include "shellns_internal.h"
 
 #include "sjis.h"
 #include "tempdir.h"
@@ -9,9 +10,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 using namespace shell;
 namespace fs = std::filesystem;
@@ -416,6 +420,70 @@ TEST_F(ShellNsTest, ManyLeavesEachMarkedByWhatTheyHold) {
         const bool want = i % 7 == 0 || !counts;
         EXPECT_EQ(want, (li.Attributes & SFGAO_HASSUBFOLDER) != 0) << li.Utf8Name;
     }
+}
+
+// A listing again after leaves changed: a leaf read before and unchanged is
+// not read again, but one that gained a link to a folder, and one whose
+// link to a file now leads to a folder (its own times unchanged), are
+// marked; a leaf changed just now is not remembered.
+TEST_F(ShellNsTest, LeavesListedAgainShowLinksGainedSince) {
+    const std::string big = root_ + "/big";
+    fs::create_directories(big + "/plain");
+    fs::create_directories(big + "/later");
+    fs::create_directories(big + "/tofile");
+    std::ofstream(root_ + "/target") << "x";
+    fs::create_symlink(root_ + "/target", big + "/tofile/link");
+    auto stampOf = [](const std::string& path) {
+        struct stat st {};
+        EXPECT_EQ(0, ::stat(path.c_str(), &st)) << path;
+        return internal::StampOf(st);
+    };
+    // Until the leaves' times lie a few seconds back.
+    const int64_t newest = std::max({stampOf(big + "/plain").changed, stampOf(big + "/later").changed,
+                                     stampOf(big + "/tofile").changed});
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (;;) {
+        struct timespec now;
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        if ((static_cast<int64_t>(now.tv_sec) - 3) * 1000000000 > newest) break;
+        ASSERT_LT(std::chrono::steady_clock::now(), until);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    internal::ForgetFoldersWithoutLinks();
+    TPidl abs(PathToPidl(P("/big")));
+    ShellFolderPtr f = BindAbsolute(abs.get());
+    ASSERT_TRUE(f);
+    auto marks = [&] {
+        std::map<std::string, bool> m;
+        std::vector<TListedItem> items;
+        EXPECT_TRUE(SUCCEEDED(f->ListItems(SHCONTF_FOLDERS, SFGAO_HASSUBFOLDER, false, items)));
+        for (const TListedItem& li : items) m[li.Utf8Name] = (li.Attributes & SFGAO_HASSUBFOLDER) != 0;
+        return m;
+    };
+    const bool counts = LinkCountTellsSubfolders(big);
+    std::map<std::string, bool> first = marks();
+    ASSERT_EQ(3u, first.size());
+    if (counts) {
+        EXPECT_FALSE(first["plain"]);
+        EXPECT_FALSE(first["later"]);
+        EXPECT_FALSE(first["tofile"]);
+        // What was read is remembered only where no link could change it.
+        EXPECT_TRUE(internal::KnownWithoutLinks(stampOf(big + "/plain")));
+        EXPECT_TRUE(internal::KnownWithoutLinks(stampOf(big + "/later")));
+        EXPECT_FALSE(internal::KnownWithoutLinks(stampOf(big + "/tofile")));
+    }
+    fs::create_directory_symlink(root_ + "/a/b", big + "/later/tob");
+    fs::remove(root_ + "/target");
+    fs::create_directories(root_ + "/target/x");
+    std::map<std::string, bool> second = marks();
+    EXPECT_TRUE(second["later"]);
+    EXPECT_TRUE(second["tofile"]);
+    if (counts) {
+        EXPECT_FALSE(second["plain"]);
+    }
+    fs::remove(big + "/later/tob");
+    EXPECT_EQ(counts ? false : true, marks()["later"]);
+    EXPECT_FALSE(internal::KnownWithoutLinks(stampOf(big + "/later")));
 }
 
 // Two links that lead to each other's folders: the second one on the way
