@@ -454,9 +454,13 @@ std::string HelperPath() {
     return self.substr(0, self.rfind('/') + 1) + kMetafileHelper;
 }
 
+std::atomic<int> WallBound{0};
+
 }  // namespace
 
 void SetMetafileHelper(const std::string& path) { HelperOverride() = path; }
+
+void SetMetafileWallBound(int seconds) { WallBound = seconds; }
 
 void SetMetafileCancel(const std::atomic<bool>* flag) { Cancel = flag; }
 
@@ -488,7 +492,8 @@ bool DecodeMetafile(const void* data, size_t size, QImage& out) {
     ::close(pipeFds[1]);
     bool ok = false;
     if (spawned == 0) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kMetafileWallSeconds);
+        const int bound = WallBound.load() > 0 ? WallBound.load() : kMetafileWallSeconds;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(bound);
         TReply reply{};
         if (ReadAllBy(pipeFds[0], &reply, sizeof reply, deadline) && reply.Magic == kReplyMagic &&
             reply.Width == w && reply.Height == h) {

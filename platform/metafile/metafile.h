@@ -55,6 +55,11 @@ void SetMetafileCancel(const std::atomic<bool>* flag);
 // (tests give one that misbehaves); an empty path goes back to the helper.
 void SetMetafileHelper(const std::string& path);
 
+// The wall-clock bound of the wait for the helper, in seconds (tests give
+// one far longer than kMetafileWallSeconds, to see a cancelled wait end
+// long before it); 0 goes back to kMetafileWallSeconds.
+void SetMetafileWallBound(int seconds);
+
 // The helper program's work: reads a metafile from standard input, draws
 // it and writes the picture (a small header, then the rows of pixels) to
 // standard output.  Its exit status is 0 for a drawn picture.

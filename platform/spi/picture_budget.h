@@ -8,9 +8,11 @@
 // or plug-in picture file (at most 80 MB, held whole) is decoded row by
 // row into the picture or the plug-in's block that becomes it (with a
 // run-length code, 32 MB of unpacked rows); a JPEG is read from its file
-// as it is decoded, libjpeg holding at most kMaxJpegMemory.  At most about
-// 225 MB at the peak of a decode, so that the drill program (some 50 MB
-// of its own) stays under 300 MB with the largest picture.
+// as it is decoded, libjpeg holding what the budget lets a file need
+// (below).  At most about 225 MB at the peak of a decode, so that the drill
+// program (some 50 MB of its own) stays under 300 MB while it decodes the
+// largest picture; each picture shown is then held once, at the size it is
+// shown at.
 #ifndef RUZOZU_PICTURE_BUDGET_H
 #define RUZOZU_PICTURE_BUDGET_H
 
@@ -26,16 +28,16 @@ inline constexpr int64_t kMaxSide = 32767;
 // of the whole budget, and then some.
 inline constexpr uint64_t kMaxPictureFileBytes = kMaxPixels * 4 + (uint64_t(16) << 20);
 
-// libjpeg's own memory for one picture.  A file of several scans (every
-// progressive one) keeps every coefficient until its last scan: 128 bytes
-// for each block of 8 x 8 pixels of each component.  libjpeg shows no
-// more than four components (grey, colour, inks; it refuses other files
-// before any buffer), so the largest picture within the budget needs at
-// most about 143 MB of them (blocks rounded up to whole units), and then
-// some rows and tables; a file asking more fails instead of taking it.
+// libjpeg's own memory for one picture is bounded by the budget itself, so
+// it is given no limit of its own: a file of several scans (every
+// progressive one) keeps every coefficient until its last scan, 128 bytes
+// for each block of 8 x 8 pixels of each component; libjpeg shows no more
+// than four components (grey, colour, inks; it refuses other files before
+// any buffer), so the largest picture within the budget needs at most
+// about 143 MB of them (blocks rounded up to whole units), and then some
+// rows and tables.
 // The scans a file may have: enough for any real file, and a bound on the
 // work a hostile one asks for.
-inline constexpr uint64_t kMaxJpegMemory = uint64_t(160) << 20;
 inline constexpr int kMaxJpegScans = 256;
 
 // True when a picture of width x height pixels may be decoded.

@@ -453,9 +453,9 @@ void TForm1::ShowPicture(int slot, const std::string& fileName, int left, int to
         PictureReady(slot, QPixmap());
         return;
     }
-    // Decoded in the background and shown when ready; the window goes on
-    // answering meanwhile.
-    Pictures_->Request(slot, file);
+    // Decoded (and scaled to the asked width) in the background and shown
+    // when ready; the window goes on answering meanwhile.
+    Pictures_->Request(slot, file, width);
 }
 
 std::vector<std::string> TForm1::PictureExtensions() { return TPictureRegistry::Instance().Extensions(); }

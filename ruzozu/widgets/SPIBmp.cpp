@@ -750,7 +750,6 @@ bool DecodeJpegFrom(const std::string* bytes, int fd, uint64_t limit, QImage& ou
     }
     jpeg_create_decompress(&info);
     info.progress = &progress;
-    info.mem->max_memory_to_use = long(picture_budget::kMaxJpegMemory);
     if (bytes)
         jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes->data()), static_cast<unsigned long>(bytes->size()));
     else

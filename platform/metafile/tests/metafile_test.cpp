@@ -7,6 +7,10 @@
 #include <QGuiApplication>
 #include <QtTest>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 using namespace metafile_writer;
 
 namespace {
@@ -52,6 +56,7 @@ private slots:
     void objectTableMadeRoomForTheFrame();
     void hostileFilesStayInTheHelper();
     void aHelperThatMisbehavesIsARefusal();
+    void aCancelledWaitEndsBeforeItsBound();
     void aDecoderLoopEndsAtTheTimeBound();
 };
 
@@ -251,6 +256,54 @@ void MetafileTest::aHelperThatMisbehavesIsARefusal() {
     QImage img;
     QVERIFY(!Decode(good, img));
     SetMetafileHelper(std::string());
+    QVERIFY(Decode(good, img));
+    CheckSampleShapes(img);
+}
+
+// A thread that stops (the drill's picture loader, its window closing)
+// does not wait out the helper: the wait ends when the thread's flag is
+// set, long before the wall-clock bound (made far longer here).
+void MetafileTest::aCancelledWaitEndsBeforeItsBound() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString started = dir.filePath("started");
+    const QString helper = dir.filePath("endless");
+    {
+        QFile f(helper);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\n: > '" + started.toUtf8() + "'\nexec sleep 600\n");
+        f.close();
+        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    SetMetafileHelper(helper.toStdString());
+    SetMetafileWallBound(300);
+    Wmf wmf(240, 120);
+    wmf.Shapes = SampleShapes();
+    const std::string good = wmf.Bytes();
+    std::atomic<bool> cancel{false};
+    // Set once the helper runs, while the wait is under way.
+    std::thread stopper([&] {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (!QFile::exists(started) && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        cancel = true;
+    });
+    SetMetafileCancel(&cancel);
+    QElapsedTimer t;
+    t.start();
+    QImage img(5, 5, QImage::Format_RGB32);
+    const bool drawn = Decode(good, img);
+    const qint64 waited = t.elapsed();
+    stopper.join();
+    SetMetafileCancel(nullptr);
+    SetMetafileWallBound(0);
+    SetMetafileHelper(std::string());
+    QVERIFY(QFile::exists(started));
+    QVERIFY(!drawn);
+    QCOMPARE(img.size(), QSize(5, 5));
+    // A hang bound: the uncancelled wait lasts 300 s.
+    QVERIFY2(waited < 60000, qPrintable(QString::number(waited)));
+    // The flag cleared, the thread draws again.
     QVERIFY(Decode(good, img));
     CheckSampleShapes(img);
 }

@@ -14,8 +14,9 @@
 namespace {
 
 // A decode that waits while the gate is shut, notes every file it decodes
-// and gives a 2 x 1 picture (none for a name beginning with "bad"; one
-// beginning with "throw" runs out of memory).
+// and gives a 2 x 1 picture (400 x 200 for a name beginning with "wide";
+// none for one beginning with "bad"; one beginning with "throw" runs out
+// of memory).
 struct TGatedDecode {
     std::mutex M;
     std::condition_variable Cv;
@@ -32,7 +33,7 @@ struct TGatedDecode {
         Decoded.push_back(path);
         if (path.rfind("bad", 0) == 0) return false;
         if (path.rfind("throw", 0) == 0) throw std::bad_alloc();
-        out = QImage(2, 1, QImage::Format_RGB32);
+        out = path.rfind("wide", 0) == 0 ? QImage(400, 200, QImage::Format_RGB32) : QImage(2, 1, QImage::Format_RGB32);
         out.fill(Qt::green);
         return true;
     }
@@ -59,6 +60,7 @@ struct TGatedDecode {
 struct TTold {
     int Target;
     bool Shown;
+    QSize Size;
 };
 
 struct TFixture {
@@ -66,7 +68,7 @@ struct TFixture {
     std::vector<TTold> Told;
     std::unique_ptr<TPictureLoader> Loader = std::make_unique<TPictureLoader>(
         [this](const std::string& path, QImage& out) { return Gate.Decode(path, out); },
-        [this](int target, const QPixmap& picture) { Told.push_back({target, !picture.isNull()}); });
+        [this](int target, const QPixmap& picture) { Told.push_back({target, !picture.isNull(), picture.size()}); });
     ~TFixture() { Gate.Release(); }
     int TimesTold(int target) const {
         int n = 0;
@@ -85,6 +87,9 @@ private slots:
     void aForgottenPlaceIsNotTold();
     void decodedOnceAStepAndAgainInTheNext();
     void aFileThatCannotBeShownIsToldAsNone();
+    void aPlaceKeepsOnlyThePictureItShows();
+    void aPictureGivenUpWhileDecodedIsNotKept();
+    void aScaledPictureIsKeptAtItsShownSizeOnly();
 };
 
 void PictureLoaderTest::manyAsksForOneFileDecodeItOnce() {
@@ -179,6 +184,66 @@ void PictureLoaderTest::aFileThatCannotBeShownIsToldAsNone() {
     QTRY_COMPARE(f.Told.size(), size_t(4));
     QCOMPARE(f.TimesTold(2), 1);
     QVERIFY(!f.Told[2].Shown && f.Told[3].Shown);
+}
+
+void PictureLoaderTest::aPlaceKeepsOnlyThePictureItShows() {
+    TFixture f;
+    f.Loader->Request(1, "kept");
+    QTRY_COMPARE(f.TimesTold(1), 1);
+    // A block of many pictures through one place, each shown before the
+    // next is asked for (a message box between them): what the place no
+    // longer shows is let go, whatever the count.
+    for (int i = 0; i < 60; ++i) {
+        f.Loader->Request(0, "line" + std::to_string(i));
+        QTRY_COMPARE(f.TimesTold(0), i + 1);
+        QVERIFY2(f.Loader->Held() <= 2, qPrintable(QString::number(f.Loader->Held())));
+    }
+    QCOMPARE(f.Loader->Decodes(), 61);
+    // What another place still shows is given again without a decode.
+    f.Loader->Request(0, "kept");
+    QTRY_COMPARE(f.TimesTold(0), 61);
+    QCOMPARE(f.Loader->Decodes(), 61);
+    QCOMPARE(f.Loader->Held(), 1);
+    // Both places cleared: nothing is kept.
+    f.Loader->Forget(0);
+    QCOMPARE(f.Loader->Held(), 1);
+    f.Loader->Forget(1);
+    QCOMPARE(f.Loader->Held(), 0);
+}
+
+void PictureLoaderTest::aPictureGivenUpWhileDecodedIsNotKept() {
+    TFixture f;
+    f.Gate.Shut();
+    f.Loader->Request(2, "slow");
+    QVERIFY(f.Gate.WaitRunning("slow"));
+    f.Loader->Forget(2);
+    f.Gate.Release();
+    // Answers come in order: once the next one is told, the first one's
+    // has come and gone.
+    f.Loader->Request(1, "next");
+    QTRY_COMPARE(f.TimesTold(1), 1);
+    QCOMPARE(f.Loader->Decodes(), 2);
+    QCOMPARE(f.Loader->Held(), 1);
+    QCOMPARE(f.Loader->HeldPixels(), int64_t(2));
+}
+
+void PictureLoaderTest::aScaledPictureIsKeptAtItsShownSizeOnly() {
+    TFixture f;
+    f.Loader->Request(0, "wide", 100);
+    QTRY_COMPARE(f.TimesTold(0), 1);
+    QCOMPARE(f.Told.back().Size, QSize(100, 50));
+    // Only the scaled picture is kept, not the 400 x 200 it was made from.
+    QCOMPARE(f.Loader->HeldPixels(), int64_t(100 * 50));
+    // The same file at its own size is a picture of its own.
+    f.Loader->Request(1, "wide");
+    QTRY_COMPARE(f.TimesTold(1), 1);
+    QCOMPARE(f.Told.back().Size, QSize(400, 200));
+    QCOMPARE(f.Loader->Decodes(), 2);
+    // A width whose height in proportion is beyond the picture budget
+    // cannot be shown, and no buffer of that size is made.
+    f.Loader->Request(2, "wide", 30000);
+    QTRY_COMPARE(f.TimesTold(2), 1);
+    QVERIFY(!f.Told.back().Shown);
 }
 
 QTEST_MAIN(PictureLoaderTest)
