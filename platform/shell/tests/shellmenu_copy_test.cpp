@@ -2,6 +2,7 @@
 // progress reported and a stop honoured.
 #include "shellmenu.h"
 
+#include "file_age.h"
 #include "tempdir.h"
 
 #include <gtest/gtest.h>
@@ -264,19 +265,6 @@ struct TPartSpy : ICopyProgress {
         return true;
     }
 };
-
-void Age(const std::string& path, int seconds) {
-    struct timespec t[2];
-    ::clock_gettime(CLOCK_REALTIME, &t[0]);
-    t[0].tv_sec -= seconds;
-    t[1] = t[0];
-    ::utimensat(AT_FDCWD, path.c_str(), t, AT_SYMLINK_NOFOLLOW);
-}
-
-void AgeTree(const std::string& path, int seconds) {
-    for (const auto& e : fs::recursive_directory_iterator(path)) Age(e.path().string(), seconds);
-    Age(path, seconds);
-}
 
 // The part a copy of src into dir leaves when its process is killed
 // midway; "" when there is none.
