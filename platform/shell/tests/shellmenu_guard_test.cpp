@@ -7,6 +7,7 @@
 #include "shellmenu.h"
 #include "shellns_internal.h"
 
+#include "file_age.h"
 #include "sjis.h"
 #include "tempdir.h"
 
@@ -149,21 +150,6 @@ std::map<std::string, std::string> Tree(const std::string& dir) {
     return out;
 }
 
-void Age(const std::string& path, int seconds) {
-    struct timespec t[2];
-    ::clock_gettime(CLOCK_REALTIME, &t[0]);
-    t[0].tv_sec -= seconds;
-    t[1] = t[0];
-    ::utimensat(AT_FDCWD, path.c_str(), t, AT_SYMLINK_NOFOLLOW);
-}
-
-void AgeTree(const std::string& path, int seconds) {
-    std::error_code ec;
-    for (fs::recursive_directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec))
-        Age(it->path().string(), seconds);
-    Age(path, seconds);
-}
-
 // The hidden parts in dir.
 std::vector<std::string> Parts(const std::string& dir) {
     std::vector<std::string> out;
@@ -253,6 +239,60 @@ protected:
     std::string root_, shm_;
 };
 
+// The item name in folder dir (UTF-8) as the tree lists it: the folder is
+// bound and the item parsed before body runs with both; false when either
+// cannot be had.
+bool WithItem(const std::string& dir, const std::string& name,
+              const std::function<bool(const ShellFolderPtr&, LPITEMIDLIST)>& body) {
+    std::string sjisDir;
+    if (!sjis::FromUtf8(dir, sjisDir)) return false;
+    TPidl abs(PathToPidl(sjisDir));
+    ShellFolderPtr folder = BindAbsolute(abs.get());
+    LPITEMIDLIST item = nullptr;
+    if (!folder || FAILED(folder->ParseDisplayName(name, item))) return false;
+    TPidl hold(item);
+    return body(folder, item);
+}
+
+// The menu of the item name in folder dir, opened as the tree opens it
+// once before has run (the item already bound); act runs with the menu,
+// which is nil when it was refused.
+bool WithMenuOn(const std::string& dir, const std::string& name, const std::function<bool()>& before,
+                const std::function<bool(IContextMenu*)>& act) {
+    return WithItem(dir, name, [&](const ShellFolderPtr& folder, LPITEMIDLIST item) {
+        if (!before()) return false;
+        LPCITEMIDLIST raw[] = {item};
+        std::unique_ptr<IContextMenu> menu;
+        if (SUCCEEDED(GetContextMenuOf(folder, 1, raw, menu))) {
+            TMenu m;
+            menu->QueryContextMenu(m, 0, 1, 0x7FFF, CMF_EXPLORE);
+        }
+        return act(menu.get());
+    });
+}
+
+// The teacher's menu on share/L/results as the tree lists it (L bound
+// before anything happens).  Runs as the teacher.
+bool WithListedResults(const std::string& base, const std::function<bool()>& before,
+                       const std::function<bool(IContextMenu*)>& act) {
+    return WithMenuOn(base + "/share/L", "results", before, act);
+}
+
+// The verb on the menu (E_CHANGED when there is none).  For 名前の変更,
+// whileAsked runs while the new name is asked and "renamed" is given
+// when it returns true.
+HRESULT Invoke(IContextMenu* menu, unsigned verb, const std::function<bool()>& whileAsked = nullptr) {
+    if (!menu) return E_CHANGED;
+    TInvokeInfo info;
+    info.verb = verb;
+    if (whileAsked)
+        info.AskNewName = [&](const std::string&, std::string& name) {
+            name = "renamed";
+            return whileAsked();
+        };
+    return menu->InvokeCommand(info);
+}
+
 // 削除 of share/L/results where the trash cannot take it: while the
 // question is up the learner renames L and links L to the teacher's
 // folder.  After はい the learner's results go, the teacher's stay.
@@ -271,58 +311,17 @@ TEST_F(ShellGuardTest, DeleteForGoodActsOnTheItemShownWhileTheQuestionIsUp) {
             return swap.Cue();
         };
         SetShellMenuHooks(h);
-        std::string dir;
-        if (!sjis::FromUtf8(root_ + "/share/L", dir)) return false;
-        TPidl abs(PathToPidl(dir));
-        ShellFolderPtr folder = BindAbsolute(abs.get());
-        LPITEMIDLIST item = nullptr;
-        if (!folder || FAILED(folder->ParseDisplayName("results", item))) return false;
-        TPidl hold(item);
-        LPCITEMIDLIST raw[] = {item};
-        std::unique_ptr<IContextMenu> menu;
-        if (FAILED(GetContextMenuOf(folder, 1, raw, menu))) return false;
-        TMenu m;
-        menu->QueryContextMenu(m, 0, 1, 0x7FFF, CMF_EXPLORE);
-        TInvokeInfo info;
-        info.verb = verbDelete;
-        const HRESULT r = menu->InvokeCommand(info);
+        const bool deleted = WithListedResults(root_, [] { return true; }, [](IContextMenu* menu) {
+            return menu && Invoke(menu, verbDelete) == S_OK;
+        });
         SetShellMenuHooks(TShellMenuHooks());
-        return r == S_OK;
+        return deleted;
     });
     EXPECT_TRUE(done);
     ASSERT_TRUE(fs::is_symlink(root_ + "/share/L")) << "the learner's swap did not happen";
     EXPECT_EQ(teacherBefore, Slurp(root_ + "/teacher/results/t.txt"));
     EXPECT_TRUE(fs::exists(root_ + "/teacher/results/sub/u.txt"));
     EXPECT_FALSE(fs::exists(root_ + "/share/L2/results"));
-}
-
-// The teacher's menu on share/L/results as the tree lists it (L bound
-// before anything happens); act runs with the menu, which may be nil
-// when it was refused.  Runs as the teacher.
-bool WithListedResults(const std::string& base, const std::function<bool()>& before,
-                       const std::function<bool(IContextMenu*)>& act) {
-    std::string dir;
-    if (!sjis::FromUtf8(base + "/share/L", dir)) return false;
-    TPidl abs(PathToPidl(dir));
-    ShellFolderPtr folder = BindAbsolute(abs.get());
-    LPITEMIDLIST item = nullptr;
-    if (!folder || FAILED(folder->ParseDisplayName("results", item))) return false;
-    TPidl hold(item);
-    if (!before()) return false;
-    LPCITEMIDLIST raw[] = {item};
-    std::unique_ptr<IContextMenu> menu;
-    if (SUCCEEDED(GetContextMenuOf(folder, 1, raw, menu))) {
-        TMenu m;
-        menu->QueryContextMenu(m, 0, 1, 0x7FFF, CMF_EXPLORE);
-    }
-    return act(menu.get());
-}
-
-HRESULT Invoke(IContextMenu* menu, unsigned verb) {
-    if (!menu) return E_CHANGED;
-    TInvokeInfo info;
-    info.verb = verb;
-    return menu->InvokeCommand(info);
 }
 
 // The tree has listed share/L; before the right-click the learner renames
@@ -371,19 +370,9 @@ TEST_F(ShellGuardTest, APasteActsOnTheItemsCutNotWhatTheirPathsNowLead) {
             const bool handed = WithListedResults(root_, [] { return true; },
                                                   [&](IContextMenu* menu) { return Invoke(menu, verb) == S_OK; });
             if (!handed || !swap.Cue()) return false;
-            std::string dir;
-            if (!sjis::FromUtf8(root_ + "/share", dir)) return false;
-            TPidl abs(PathToPidl(dir));
-            ShellFolderPtr share = BindAbsolute(abs.get());
-            LPITEMIDLIST item = nullptr;
-            if (!share || FAILED(share->ParseDisplayName("collected", item))) return false;
-            TPidl hold(item);
-            LPCITEMIDLIST raw[] = {item};
-            std::unique_ptr<IContextMenu> menu;
-            if (FAILED(GetContextMenuOf(share, 1, raw, menu))) return false;
-            TMenu m;
-            menu->QueryContextMenu(m, 0, 1, 0x7FFF, CMF_EXPLORE);
-            return Invoke(menu.get(), verbPaste) == E_CHANGED;
+            return WithMenuOn(root_ + "/share", "collected", [] { return true; }, [](IContextMenu* menu) {
+                return menu && Invoke(menu, verbPaste) == E_CHANGED;
+            });
         });
         EXPECT_TRUE(refused);
         ASSERT_TRUE(fs::is_symlink(root_ + "/share/L")) << "the learner's swap did not happen";
@@ -452,25 +441,9 @@ TEST_F(ShellGuardTest, RenameActsOnTheItemShownWhileTheNameIsAsked) {
     TOnCue swap(kLearner, [&] { return SwapForLink(root_); });
     SetNamespaceConfig({root_ + "/home", root_ + "/home/Desktop", {"/", root_}});
     const bool refused = RunAs(kTeacher, [&] {
-        std::string dir;
-        if (!sjis::FromUtf8(root_ + "/share/L", dir)) return false;
-        TPidl abs(PathToPidl(dir));
-        ShellFolderPtr folder = BindAbsolute(abs.get());
-        LPITEMIDLIST item = nullptr;
-        if (!folder || FAILED(folder->ParseDisplayName("results", item))) return false;
-        TPidl hold(item);
-        LPCITEMIDLIST raw[] = {item};
-        std::unique_ptr<IContextMenu> menu;
-        if (FAILED(GetContextMenuOf(folder, 1, raw, menu))) return false;
-        TMenu m;
-        menu->QueryContextMenu(m, 0, 1, 0x7FFF, CMF_EXPLORE);
-        TInvokeInfo info;
-        info.verb = verbRename;
-        info.AskNewName = [&](const std::string&, std::string& name) {
-            name = "renamed";
-            return swap.Cue();
-        };
-        return FAILED(menu->InvokeCommand(info));
+        return WithListedResults(root_, [] { return true; }, [&](IContextMenu* menu) {
+            return menu && FAILED(Invoke(menu, verbRename, [&] { return swap.Cue(); }));
+        });
     });
     EXPECT_TRUE(refused);
     ASSERT_TRUE(fs::is_symlink(root_ + "/share/L")) << "the learner's swap did not happen";
@@ -487,15 +460,9 @@ TEST_F(ShellGuardTest, ATreesRenameWorksInTheFolderItOpened) {
     TOnCue swap(kLearner, [&] { return SwapForLink(root_); });
     SetNamespaceConfig({root_ + "/home", root_ + "/home/Desktop", {"/", root_}});
     const bool refused = RunAs(kTeacher, [&] {
-        std::string dir;
-        if (!sjis::FromUtf8(root_ + "/share/L", dir)) return false;
-        TPidl abs(PathToPidl(dir));
-        ShellFolderPtr folder = BindAbsolute(abs.get());
-        LPITEMIDLIST item = nullptr;
-        if (!folder || FAILED(folder->ParseDisplayName("results", item))) return false;
-        TPidl hold(item);
-        if (!swap.Cue()) return false;
-        return folder->SetNameOf(item, "renamed", 0, nullptr) == E_CHANGED;
+        return WithItem(root_ + "/share/L", "results", [&](const ShellFolderPtr& folder, LPITEMIDLIST item) {
+            return swap.Cue() && folder->SetNameOf(item, "renamed", 0, nullptr) == E_CHANGED;
+        });
     });
     EXPECT_TRUE(refused);
     EXPECT_TRUE(fs::exists(root_ + "/teacher/results/t.txt"));
@@ -976,14 +943,7 @@ TEST_F(ShellGuardTest, RenameRefusesAnotherItemUnderTheNameShown) {
     SetNamespaceConfig({root_ + "/home", root_ + "/home/Desktop", {"/", root_}});
     const bool refused = RunAs(kTeacher, [&] {
         return WithListedResults(root_, [] { return true; }, [&](IContextMenu* menu) {
-            if (!menu) return false;
-            TInvokeInfo info;
-            info.verb = verbRename;
-            info.AskNewName = [&](const std::string&, std::string& name) {
-                name = "renamed";
-                return swap.Cue();
-            };
-            return menu->InvokeCommand(info) == E_CHANGED;
+            return menu && Invoke(menu, verbRename, [&] { return swap.Cue(); }) == E_CHANGED;
         });
     });
     EXPECT_TRUE(refused);
