@@ -1022,39 +1022,55 @@ public:
     }
 };
 
+// Points the drill at the score folder of dir.
+void UseScoreFolderOf(TDrillEngine& e, const TempDir& dir) {
+    e.Settings.ScoreFolder = dir / "score/";
+    e.UserScoreFolder = e.Settings.ScoreFolder;
+    e.ComputerName = "PC01";
+}
+
+// Runs q1.qzb of dir (two questions, "a" and "b") through, both answered
+// right, and returns its progress file as it was on disk while the final
+// message was up.
+std::string ProgressAtFinalMessage(const TempDir& dir) {
+    textfile::CreateDir(dir / "score");
+    textfile::WriteFileAtomic(dir / "q1.qzb", "a\r\n/\r\nb\r\n/\r\n");
+    FinalMessageView view;
+    view.Path = dir / "score/q1.sc";
+    TDrillEngine e(view);
+    UseScoreFolderOf(e, dir);
+    e.LoadProblemFile(dir / "q1.qzb");
+    for (const char* answer : {"a", "b"}) {
+        view.AnswerBox = answer;
+        e.Button1Click();
+        e.Button1Click();
+    }
+    return view.OnDisk;
+}
+
+// The drill opened again on q1.qzb of dir, with what its progress file
+// holds now.
+struct TReopened {
+    RecorderView View;
+    TDrillEngine Engine{View};
+    explicit TReopened(const TempDir& dir) {
+        UseScoreFolderOf(Engine, dir);
+        Engine.LoadProblemFile(dir / "q1.qzb");
+    }
+};
+
 }  // namespace
 
 // A run that reached its end is not resumed, also when the drill dies while
 // its final message is up.
 TEST(ProgressFile, RunKilledAtItsFinalMessageStartsAfresh) {
     TempDir dir;
-    textfile::CreateDir(dir / "score");
-    textfile::WriteFileAtomic(dir / "q1.qzb", "a\r\n/\r\nb\r\n/\r\n");
-    FinalMessageView view;
-    view.Path = dir / "score/q1.sc";
-    auto setUp = [&dir](TDrillEngine& e) {
-        e.Settings.ScoreFolder = dir / "score/";
-        e.UserScoreFolder = e.Settings.ScoreFolder;
-        e.ComputerName = "PC01";
-    };
-    {
-        TDrillEngine e(view);
-        setUp(e);
-        e.LoadProblemFile(dir / "q1.qzb");
-        for (const char* answer : {"a", "b"}) {
-            view.AnswerBox = answer;
-            e.Button1Click();
-            e.Button1Click();
-        }
-        ASSERT_FALSE(view.OnDisk.empty());
-    }
-    textfile::WriteFileAtomic(dir / "score/q1.sc", view.OnDisk);
-    RecorderView again;
-    TDrillEngine e(again);
-    setUp(e);
-    e.LoadProblemFile(dir / "q1.qzb");
-    EXPECT_EQ(again.Header(), sjis::L("【1】"));
-    EXPECT_EQ(e.CorrectCount, 0);
+    const std::string onDisk = ProgressAtFinalMessage(dir);
+    ASSERT_FALSE(onDisk.empty());
+    textfile::WriteFileAtomic(dir / "score/q1.sc", onDisk);
+    TReopened again(dir);
+    EXPECT_EQ(again.View.Header(), sjis::L("【1】"));
+    EXPECT_EQ(again.Engine.CorrectCount, 0);
 }
 
 // A finished run left by the version whose files named the problem but not
@@ -1062,35 +1078,14 @@ TEST(ProgressFile, RunKilledAtItsFinalMessageStartsAfresh) {
 // question right) and relied on the opening to start such a run afresh.
 TEST(ProgressFile, FirstLayoutFinishedAllRightRunStartsAfresh) {
     TempDir dir;
-    textfile::CreateDir(dir / "score");
-    textfile::WriteFileAtomic(dir / "q1.qzb", "a\r\n/\r\nb\r\n/\r\n");
-    FinalMessageView view;
-    view.Path = dir / "score/q1.sc";
-    auto setUp = [&dir](TDrillEngine& e) {
-        e.Settings.ScoreFolder = dir / "score/";
-        e.UserScoreFolder = e.Settings.ScoreFolder;
-        e.ComputerName = "PC01";
-    };
-    {
-        TDrillEngine e(view);
-        setUp(e);
-        e.LoadProblemFile(dir / "q1.qzb");
-        for (const char* answer : {"a", "b"}) {
-            view.AnswerBox = answer;
-            e.Button1Click();
-            e.Button1Click();
-        }
-        ASSERT_FALSE(view.OnDisk.empty());
-    }
+    const std::string onDisk = ProgressAtFinalMessage(dir);
+    ASSERT_FALSE(onDisk.empty());
     // The last place of the finished run, as that version left it.
-    textfile::WriteFileAtomic(dir / "score/q1.sc", WithoutPrefix(view.OnDisk));
-    RecorderView again;
-    TDrillEngine e(again);
-    setUp(e);
-    e.LoadProblemFile(dir / "q1.qzb");
-    EXPECT_EQ(again.Header(), sjis::L("【1】"));
-    EXPECT_EQ(e.CorrectCount, 0);
-    EXPECT_NE(e.Button1Caption, msg::CaptionEnd());
+    textfile::WriteFileAtomic(dir / "score/q1.sc", WithoutPrefix(onDisk));
+    TReopened again(dir);
+    EXPECT_EQ(again.View.Header(), sjis::L("【1】"));
+    EXPECT_EQ(again.Engine.CorrectCount, 0);
+    EXPECT_NE(again.Engine.Button1Caption, msg::CaptionEnd());
 }
 
 namespace {
