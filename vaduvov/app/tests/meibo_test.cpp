@@ -7,11 +7,28 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 std::string Line(const std::string& id, const std::string& name, const std::string& pw) {
     return "\"" + id + "\",\"" + name + "\",\"" + Scramble(pw, "encode") + "\"\r\n";
 }
 using Row = std::vector<std::string>;
+
+// The roster holding text, opened in the editor and then changed on disk
+// by change (a login or a registration at a drill computer) before the
+// instructor saves.
+struct TChangedWhileEdited {
+    TempDir Dir;
+    std::string Path = Dir / "ruzozu.mib";
+    TMeiboGrid Grid;
+    bool Changed = false;
+    TChangedWhileEdited(const std::string& text, const std::function<void(std::vector<RosterEntry>&)>& change) {
+        textfile::WriteFileAtomic(Path, text);
+        Grid.LoadMeibo(Path);
+        Changed = UpdateRosterFile(Path, change);
+    }
+};
 }  // namespace
 
 TEST(RosterEditor, LoadAndSaveRoundTrip) {
@@ -147,15 +164,14 @@ TEST(RosterEditor, SaveRefusesARosterTooBigForTheReaders) {
 // does not silently replace the registration: the instructor is told, and
 // only a second OK stores the row as typed.
 TEST(RosterEditor, ANewRowForAnIdRegisteredMeanwhileIsToldFirst) {
-    TempDir dir;
-    std::string p = dir / "ruzozu.mib";
-    textfile::WriteFileAtomic(p, Line("A1", "a", "p1"));
-    TMeiboGrid g;
-    g.LoadMeibo(p);
-    ASSERT_TRUE(UpdateRosterFile(p, [](std::vector<RosterEntry>& e) {
+    TChangedWhileEdited roster(Line("A1", "a", "p1"),
+                               [](std::vector<RosterEntry>& e) {
         e.push_back({"B2", "Bob", "pb"});
         e.push_back({"C3", "Cy", "pc"});
-    }));
+    });
+    ASSERT_TRUE(roster.Changed);
+    const std::string& p = roster.Path;
+    TMeiboGrid& g = roster.Grid;
     const std::string registered = Line("A1", "a", "p1") + Line("B2", "Bob", "pb") + Line("C3", "Cy", "pc");
     g.Rows.insert(g.Rows.end() - 1, Row{"B2", "Ben", "px"});
     g.Rows.insert(g.Rows.end() - 1, Row{"C3", "Cy", "pc"});  // the same as registered: no question
@@ -173,15 +189,14 @@ TEST(RosterEditor, ANewRowForAnIdRegisteredMeanwhileIsToldFirst) {
 // that learner's, and the new password stays.  A password that other rows
 // share tells no row by itself; the row's place does.
 TEST(RosterEditor, AnIdChangedWithTheNameKeepsThePasswordChangedMeanwhile) {
-    TempDir dir;
-    std::string p = dir / "ruzozu.mib";
-    textfile::WriteFileAtomic(p, Line("s1", "Sato", "old1") + Line("s2", "Kato", "pw") + Line("s3", "Ito", "pw"));
-    TMeiboGrid g;
-    g.LoadMeibo(p);
-    ASSERT_TRUE(UpdateRosterFile(p, [](std::vector<RosterEntry>& e) {
+    TChangedWhileEdited roster(Line("s1", "Sato", "old1") + Line("s2", "Kato", "pw") + Line("s3", "Ito", "pw"),
+                               [](std::vector<RosterEntry>& e) {
         e[0].password = "new1";
         e[1].password = "new2";
-    }));
+    });
+    ASSERT_TRUE(roster.Changed);
+    const std::string& p = roster.Path;
+    TMeiboGrid& g = roster.Grid;
     g.Rows[1][0] = "s11";
     g.Rows[1][1] = "Satou";
     g.Rows[2][0] = "s22";  // s2 and s3 share their password: their places tell them
@@ -197,15 +212,14 @@ TEST(RosterEditor, AnIdChangedWithTheNameKeepsThePasswordChangedMeanwhile) {
 // learners have one), the row's place does.  A row moved elsewhere and a
 // row of another password are not taken for it.
 TEST(RosterEditor, AnIdChangedWithTheNameKeepsAPasswordSetMeanwhileOverAnEmptyOne) {
-    TempDir dir;
-    std::string p = dir / "ruzozu.mib";
-    textfile::WriteFileAtomic(p, Line("s1", "Sato", "") + Line("s2", "Kato", "") + Line("s3", "Ito", "x"));
-    TMeiboGrid g;
-    g.LoadMeibo(p);
-    ASSERT_TRUE(UpdateRosterFile(p, [](std::vector<RosterEntry>& e) {
+    TChangedWhileEdited roster(Line("s1", "Sato", "") + Line("s2", "Kato", "") + Line("s3", "Ito", "x"),
+                               [](std::vector<RosterEntry>& e) {
         e[0].password = "new1";
         e[2].password = "new3";
-    }));
+    });
+    ASSERT_TRUE(roster.Changed);
+    const std::string& p = roster.Path;
+    TMeiboGrid& g = roster.Grid;
     g.Rows[1][0] = "s11";
     g.Rows[1][1] = "Satou";
     g.Rows[3] = {"s33", "Itou", "typed"};  // a password typed anew: the instructor's
@@ -217,12 +231,11 @@ TEST(RosterEditor, AnIdChangedWithTheNameKeepsAPasswordSetMeanwhileOverAnEmptyOn
 // drill computer: the renamed row is told as a new row of b01 would be,
 // and nothing is written until the instructor saves again.
 TEST(RosterEditor, ARenamedRowWhoseNewIdALoginRegisteredMeanwhileIsToldFirst) {
-    TempDir dir;
-    std::string p = dir / "ruzozu.mib";
-    textfile::WriteFileAtomic(p, Line("a01", "Sato", "p1") + Line("c01", "Ito", ""));
-    TMeiboGrid g;
-    g.LoadMeibo(p);
-    ASSERT_TRUE(UpdateRosterFile(p, [](std::vector<RosterEntry>& e) { e.push_back({"b01", "Kato", "pk"}); }));
+    TChangedWhileEdited roster(Line("a01", "Sato", "p1") + Line("c01", "Ito", ""),
+                               [](std::vector<RosterEntry>& e) { e.push_back({"b01", "Kato", "pk"}); });
+    ASSERT_TRUE(roster.Changed);
+    const std::string& p = roster.Path;
+    TMeiboGrid& g = roster.Grid;
     const std::string registered = Slurp(p);
     g.Rows[1][0] = "b01";  // renamed: name and password as loaded
     EXPECT_FALSE(g.SaveMeibo(p));
