@@ -110,6 +110,23 @@ struct TTicks {
     }
 };
 
+// Writes the sample metafile (240 by 120) as dir/name.
+void WriteSampleWmf(const TempDir& dir, const std::string& name) {
+    metafile_writer::Wmf wmf(240, 120);
+    wmf.Shapes = metafile_writer::SampleShapes();
+    textfile::WriteFileAtomic(dir / name, wmf.Bytes());
+}
+
+// Waits for the first run of the helper, then for the window's timers to
+// go on firing while that run is held; first is its process id.  The
+// caller returns when the test has failed.
+void WaitWhileFirstHelperHeld(const TempDir& dir, const TTicks& ticks, pid_t& first) {
+    QTRY_COMPARE(HelperRuns(dir).size(), size_t(1));
+    first = HelperRuns(dir)[0];
+    const int before = ticks.Count;
+    QTRY_VERIFY(ticks.Count > before + 5);
+}
+
 }  // namespace
 
 class FormTest : public QObject {
@@ -884,9 +901,7 @@ void FormTest::hostilePicturesReportedAndTheStepGoesOn() {
     TempDir dir;
     textfile::WriteFileAtomic(dir / "huge.bmp", hostile::BmpClaiming(5000, 5000));
     textfile::WriteFileAtomic(dir / "huge.jpg", hostile::ProgressiveJpegClaiming(20000, 20000));
-    metafile_writer::Wmf wmf(240, 120);
-    wmf.Shapes = metafile_writer::SampleShapes();
-    textfile::WriteFileAtomic(dir / "shapes.wmf", wmf.Bytes());
+    WriteSampleWmf(dir, "shapes.wmf");
     std::string p = WriteProblem(dir, "a\nbmp huge 1 2\njpg huge 3 4\nwmf shapes 5 6\n/\nb\n/\n");
     // Refused from their headers, they do not hold the step up (what that
     // costs is measured in bench/picture_bench).
@@ -959,9 +974,7 @@ void FormTest::slowPicturesLeaveTheWindowAnswering() {
     // when its helper ends, is dropped without a message; the picture the
     // next question names comes after it, refused by its helper.
     TempDir dir;
-    metafile_writer::Wmf wmf(240, 120);
-    wmf.Shapes = metafile_writer::SampleShapes();
-    for (const char* name : {"s1.wmf", "s2.wmf", "s3.wmf", "s4.wmf", "s5.wmf"}) textfile::WriteFileAtomic(dir / name, wmf.Bytes());
+    for (const char* name : {"s1.wmf", "s2.wmf", "s3.wmf", "s4.wmf", "s5.wmf"}) WriteSampleWmf(dir, name);
     SetMetafileHelper(HoldingHelper(dir, false, false));
     std::string p = WriteProblem(dir, "a\nwmf s1 0 0\nwmf s2 0 0\nwmf s3 0 0\nwmf s4 0 0\n/\nb\ncls\nnext\nwmf s5 5 5\n/\n");
     TTicks ticks;
@@ -969,11 +982,10 @@ void FormTest::slowPicturesLeaveTheWindowAnswering() {
         TestForm f(dir.path(), {Q(p)});
         f.ConfirmClose = false;
         f.show();
-        QTRY_COMPARE(HelperRuns(dir).size(), size_t(1));
-        const pid_t first = HelperRuns(dir)[0];
         // The window's timers go on firing while the helper draws.
-        const int before = ticks.Count;
-        QTRY_VERIFY(ticks.Count > before + 5);
+        pid_t first = 0;
+        WaitWhileFirstHelperHeld(dir, ticks, first);
+        if (QTest::currentTestFailed()) return;
         QVERIFY(Alive(first));
         QTRY_COMPARE(f.TextLine->Cntrls(0)->text(), QL("【1】"));
         // Answered and moved on, the helper still at work.
@@ -997,9 +1009,7 @@ void FormTest::manyLinesOfOnePictureDecodeItOnce() {
     // 200 lines naming one picture: it is drawn once, while the window
     // takes keys, and then shows in all five slots.
     TempDir dir;
-    metafile_writer::Wmf wmf(240, 120);
-    wmf.Shapes = metafile_writer::SampleShapes();
-    textfile::WriteFileAtomic(dir / "one.wmf", wmf.Bytes());
+    WriteSampleWmf(dir, "one.wmf");
     SetMetafileHelper(HoldingHelper(dir, true, true));
     std::string text = "a\n";
     for (int i = 0; i < 200; ++i) text += "wmf one " + std::to_string(i) + " 0\n";
@@ -1009,10 +1019,9 @@ void FormTest::manyLinesOfOnePictureDecodeItOnce() {
         TestForm f(dir.path(), {Q(p)});
         f.ConfirmClose = false;
         f.show();
-        QTRY_COMPARE(HelperRuns(dir).size(), size_t(1));
-        const pid_t first = HelperRuns(dir)[0];
-        const int before = ticks.Count;
-        QTRY_VERIFY(ticks.Count > before + 5);
+        pid_t first = 0;
+        WaitWhileFirstHelperHeld(dir, ticks, first);
+        if (QTest::currentTestFailed()) return;
         QTRY_VERIFY(f.Edit1->hasFocus());
         QTest::keyClicks(QApplication::focusWidget(), "b");
         QCOMPARE(f.Edit1->text(), QL("b"));
