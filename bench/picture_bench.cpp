@@ -8,6 +8,7 @@
 // the same kind.  Run by hand: build/bin/picture_bench (the PNG plug-in is
 // looked for beside it).
 #include "SPIBmp.h"
+#include "grainy_picture.h"
 #include "hostile_pictures.h"
 #include "metafile.h"
 #include "metafile_writer.h"
@@ -42,19 +43,7 @@ struct BigPictures {
     QTemporaryDir Dir;
     std::string Png, Jpeg, Bmp;
     BigPictures() {
-        QImage img(kSide, kSide, QImage::Format_ARGB32);
-        uint32_t seed = 12345;
-        for (int y = 0; y < kSide; ++y) {
-            auto* row = reinterpret_cast<QRgb*>(img.scanLine(y));
-            for (int x = 0; x < kSide; ++x) {
-                seed = seed * 1103515245u + 12345u;
-                const int grain = int(seed >> 28) - 8;
-                const int edge = std::min(std::min(x, y), std::min(kSide - 1 - x, kSide - 1 - y));
-                const int alpha = std::min(255, edge / 2);
-                row[x] = qRgba(std::clamp(x / 16 + grain, 0, 255), std::clamp(y / 16 + grain, 0, 255),
-                               std::clamp((x + y) / 32 + grain, 0, 255), alpha);
-            }
-        }
+        QImage img = GrainyPicture(kSide, true);
         const QString d = Dir.path() + "/";
         Png = (d + "big.png").toStdString();
         Jpeg = (d + "big.jpg").toStdString();

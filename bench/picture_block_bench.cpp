@@ -11,6 +11,7 @@
 // while the picture was being made).  Run by hand:
 // build/bin/picture_block_bench.
 #include "SPIBmp.h"
+#include "grainy_picture.h"
 #include "main.h"
 #include "picture_loader.h"
 #include "qt_bench_main.h"
@@ -36,17 +37,7 @@ struct TBlock {
     TBlock() {
         Folder = Dir.path().toStdString() + "/";
         Jpeg = Folder + "big.jpg";
-        QImage img(kSide, kSide, QImage::Format_RGB32);
-        uint32_t seed = 12345;
-        for (int y = 0; y < kSide; ++y) {
-            auto* row = reinterpret_cast<QRgb*>(img.scanLine(y));
-            for (int x = 0; x < kSide; ++x) {
-                seed = seed * 1103515245u + 12345u;
-                const int grain = int(seed >> 28) - 8;
-                row[x] = qRgb(std::clamp(x / 16 + grain, 0, 255), std::clamp(y / 16 + grain, 0, 255),
-                              std::clamp((x + y) / 32 + grain, 0, 255));
-            }
-        }
+        const QImage img = GrainyPicture(kSide, false);
         img.save(QString::fromStdString(Jpeg), "JPG", 90);
         std::string text = "a\r\n";
         for (int i = 0; i < kLines; ++i) text += "jpg big 0 0\r\n";
