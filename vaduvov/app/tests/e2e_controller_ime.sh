@@ -118,6 +118,7 @@ release_im
 # letter never comes back (the score folder at close is いぬねこ).
 if [ "$desktop" != none ]; then
   click_score_box
+  xdotool key End                          # nothing selected: typing replaces nothing
   xdotool type 'a'
   wait_composing 'あ'
   xdotool key BackSpace
