@@ -13,9 +13,28 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <cstdint>
 
 namespace {
 TComposition* TheComposition = nullptr;
+
+// How long after a composition went without being confirmed the input
+// method's confirmation of it may follow (the same answer, a message
+// later), in ms.
+constexpr int WithdrawnAnswerMs = 50;
+
+// A key event of the X display as the xcb connection reads it.
+struct TXcbKeyEvent {
+    uint8_t response_type;
+    uint8_t detail;
+    uint16_t sequence;
+    uint32_t time, root, event, child;
+    int16_t root_x, root_y, event_x, event_y;
+    uint16_t state;
+    uint8_t same_screen, pad0;
+};
+constexpr uint8_t XcbKeyPress = 2;
+constexpr uint16_t XcbControlMask = 4, XcbAltMask = 8;
 
 // Keys that the input method passes on while composing and that run a
 // command: with Alt, Ctrl or Meta, and the function keys.
@@ -38,10 +57,15 @@ TComposition::TComposition(QObject* parent)
     : QObject(parent), TracePath(qEnvironmentVariable("RUZOZU_IM_TRACE")) {
     TheComposition = this;
     qApp->installEventFilter(this);
+    qApp->installNativeEventFilter(this);
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, [this] { WithdrawnAnswerable = false; });
 }
 
 TComposition::~TComposition() {
-    if (qApp) qApp->removeEventFilter(this);
+    if (qApp) {
+        qApp->removeEventFilter(this);
+        qApp->removeNativeEventFilter(this);
+    }
     if (TheComposition == this) TheComposition = nullptr;
 }
 
@@ -85,6 +109,7 @@ void TComposition::Commit() {
             QCoreApplication::sendEvent(holder, &confirm);
         }
         Late = shown;
+        LateShownEmpty = false;
     }
     Preedit.clear();
     Committing = false;
@@ -111,17 +136,25 @@ void TComposition::InputMethodEvent(QObject* watched, QEvent* e) {
     if (!commit.isEmpty()) {
         // Late: the text was entered already, into the box it was composed
         // in; the keyboard may be in another box, question or dialog now.
+        // Its one confirmation is dropped.
         // Stale: a composition taken back (Backspace, Esc) that Qt's ibus
         // plug-in still holds and confirms when the focus moves.
         const bool late = !Late.isEmpty();
-        const bool stale = !Withdrawn.isEmpty() && !WithdrawnAnswerable && Preedit.isEmpty() && commit == Withdrawn;
+        const bool stale = !Withdrawn.isEmpty() && !WithdrawnAnswerableNow() && Preedit.isEmpty() && commit == Withdrawn;
         if (late || stale) {
             Trace("dropped:", commit);
             im->setCommitString(QString());
         }
-        Withdrawn.clear();
+        if (late && commit == Late) Late.clear();
+        if (!stale) Withdrawn.clear();
     }
-    if (!Late.isEmpty() && !preedit.isEmpty() && preedit != Late) Late.clear();
+    // The input method shows a composition again: a new one (the same
+    // text shown again before its confirmation, with nothing shown between,
+    // is still the old one).
+    if (!Late.isEmpty()) {
+        if (!preedit.isEmpty() && (preedit != Late || LateShownEmpty)) Late.clear();
+        else if (preedit.isEmpty()) LateShownEmpty = true;
+    }
     if (!preedit.isEmpty()) {
         Withdrawn.clear();
     } else if (!Preedit.isEmpty() && commit.isEmpty() && !Committing) {
@@ -129,10 +162,47 @@ void TComposition::InputMethodEvent(QObject* watched, QEvent* e) {
         // confirmed by the message that follows at once.
         Withdrawn = Preedit;
         WithdrawnAnswerable = true;
+        WithdrawnAt.start();
+        WithdrawnWindow = QGuiApplication::focusWindow();
     }
     if (preedit != Preedit) Trace("preedit:", preedit);
     Preedit = preedit;
     if (!Preedit.isEmpty()) Holder = watched;
+}
+
+bool TComposition::WithdrawnAnswerableNow() const {
+    return WithdrawnAnswerable && WithdrawnAt.isValid() && WithdrawnAt.elapsed() < WithdrawnAnswerMs &&
+           QGuiApplication::focusWindow() == WithdrawnWindow;
+}
+
+void TComposition::SetMenuKeys(bool on) {
+    if (MenuKeys == on) return;
+    MenuKeys = on;
+    MenuKeyDelivered = false;
+    QGuiApplication::inputMethod()->update(Qt::ImEnabled);
+}
+
+// Alt with a key while composing: the input method is turned off before it
+// sees the key, which goes on to the menu bar at once (the composition is
+// confirmed as the key arrives, below).  The keys that follow in the same
+// moment are the menu's too: the input method stays off until the menu
+// closes, or, when no menu opened, until the next key after this one
+// arrived.
+void TComposition::KeyFromDisplay(bool alt, bool ctrl) {
+    if (TheComposition != this) return;
+    if (MenuKeys) {
+        if (MenuKeyDelivered && !PopupOpen()) SetMenuKeys(false);
+        return;
+    }
+    if (alt && !ctrl && !Preedit.isEmpty() && !Committing) SetMenuKeys(true);
+}
+
+bool TComposition::nativeEventFilter(const QByteArray& type, void* message, qintptr*) {
+    if (type != "xcb_generic_event_t" || !message) return false;
+    const auto* k = static_cast<const TXcbKeyEvent*>(message);
+    if ((k->response_type & 0x7f) == XcbKeyPress)
+        KeyFromDisplay(k->state & XcbAltMask, k->state & XcbControlMask);
+    return false;
 }
 
 // Confirms the composition before an event reaches its receiver; a
@@ -146,6 +216,12 @@ bool TComposition::CommitBefore(QObject* receiver) {
 
 void TComposition::PopupsChanged() {
     Popups.removeAll(nullptr);
+    // The menu a menu key opened has closed: the keys go through the input
+    // method again.
+    if (MenuKeys && !PopupOpen()) {
+        MenuKeys = false;
+        MenuKeyDelivered = false;
+    }
     QGuiApplication::inputMethod()->update(Qt::ImEnabled);
 }
 
@@ -165,6 +241,7 @@ bool TComposition::eventFilter(QObject* watched, QEvent* e) {
     case QEvent::ShortcutOverride:
     case QEvent::KeyPress:
         if (e->spontaneous()) WithdrawnAnswerable = false;
+        if (MenuKeys) MenuKeyDelivered = true;
         if (CommandKey(static_cast<QKeyEvent*>(e))) return CommitBefore(watched);
         break;
     case QEvent::Close:
@@ -198,8 +275,8 @@ bool TComposition::eventFilter(QObject* watched, QEvent* e) {
         break;
     case QEvent::InputMethodQuery:
         // The object answers, then the answer is corrected: no composition
-        // while a menu is open.
-        if (PopupOpen() && (static_cast<QInputMethodQueryEvent*>(e)->queries() & Qt::ImEnabled)) {
+        // while a menu is open or opening.
+        if ((PopupOpen() || MenuKeys) && (static_cast<QInputMethodQueryEvent*>(e)->queries() & Qt::ImEnabled)) {
             Guarded = true;
             const bool handled = watched->event(e);
             Guarded = false;

@@ -9,7 +9,9 @@
 # keyboard meanwhile; Alt+O opens its menu and its item while the
 # input method is on, and nothing of the menu's keys lands in the answer
 # box; an input method held past the drill's wait for it confirms late,
-# into the next question's box, and nothing of it is entered.  The results
+# into the next question's box, and nothing of it is entered, while the
+# learner's next answer, the same text, is theirs; a letter taken back stays out
+# when another window takes the keyboard and goes.  The results
 # and progress files and the roster are the oracle.
 # Mozc refuses to run as root: as root the session runs as the account
 # "rzime" (made when missing).  Without the packages the test is skipped.
@@ -32,7 +34,10 @@ printf '%s\r\n' '~Title' 'ime title' '/' \
   'はな' 'question six' '/' \
   'さくら' 'question seven' '/' \
   'ねこ' 'question eight' '/' \
-  'fish' 'question nine' '/' | iconv -f UTF-8 -t CP932 > "$work/problems/ime.qzb"
+  'え' 'question nine' '/' \
+  'え' 'question ten' '/' \
+  'さくら' 'question eleven' '/' \
+  'fish' 'question twelve' '/' | iconv -f UTF-8 -t CP932 > "$work/problems/ime.qzb"
 printf '[Data]\r\nFolder=%s/share/score/\r\n名簿Dir=%s/prog/\r\n' "$work" "$work" > "$work/prog/ruzozu.dvk"
 share_with_im "$work/prog" "$work/problems" "$work/share"
 
@@ -200,4 +205,50 @@ wait_line4 '"8","7","1"'
 if [ "$im" = ibus ]; then
   traced 'entered:さくら' && traced 'dropped:さくら' || fail "ibus answered in time: no late answer was tried"
 fi
+
+# え answered by 解答 while the input method is held past the wait (え
+# entered as shown), then 次に進む; the input method, let go, confirms え
+# late: dropped.
+wait_answer_box "the answer box for \"e\""
+xdotool type 'e'
+wait_composing 'え'
+hold_im
+click_drill 230 40                                         # 解答
+wait_composing ''
+click_drill 230 40                                         # 次に進む
+release_im
+[ "$im" = ibus ] && wait_traced 'dropped:え'
+wait_line4 '"9","8","1"'
+# The next answer is え again, the learner's own: judged right.
+wait_answer_box "the answer box for the second \"e\""
+xdotool type 'e'
+wait_composing 'え'
+xdotool key Return
+wait_composing ''
+xdotool key Return
+xdotool key Return
+wait_line4 '"10","9","1"'
+# A letter composed and taken back (Backspace); another program's window
+# takes the keyboard by itself and goes: the letter taken back never comes
+# back, and さくら is judged alone.
+wait_answer_box "the answer box for \"sakura\" after one taken back"
+xdotool type 'a'
+wait_composing 'あ'
+xdotool key BackSpace
+wait_composing ''
+if [ "$desktop" != none ]; then
+  xmessage -geometry 200x80+300+400 other &
+  other=$!
+  wait_until 20 "the other window with the keyboard" other_has_keys
+  kill "$other"
+  wait "$other" 2>/dev/null || true
+  wait_until 20 "the main window with the keyboard again" main_has_keys
+fi
+xdotool type --delay 40 'sakura'
+wait_composing 'さくら'
+xdotool key Return
+wait_composing ''
+xdotool key Return
+xdotool key Return
+wait_line4 '"11","10","1"'
 echo "e2e input method ($desktop, $im): passed"

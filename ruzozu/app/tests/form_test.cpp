@@ -170,6 +170,8 @@ private slots:
     void typedMissingFolderIsRefused();
     void compositionIsJudgedWhole();
     void lateConfirmationReachesNoOtherQuestion();
+    void lateConfirmationEndsWithItsOwn();
+    void menuKeyWhileComposingGoesToTheMenu();
 
 };
 
@@ -1305,6 +1307,90 @@ void FormTest::lateConfirmationReachesNoOtherQuestion() {
     f.close();
     QVERIFY(!TComposition::Instance() || !TComposition::Instance()->Composing());
     QCOMPARE(f.Edit1->text(), QL("z"));
+}
+
+
+// An answer entered while the input method was slow: its one late
+// confirmation is dropped, and the learner's next composition is theirs,
+// even when it is the same text; the same when the input method never
+// confirms but shows nothing, then the text again.
+void FormTest::lateConfirmationEndsWithItsOwn() {
+    TempDir dir;
+    std::string p = WriteProblem(dir, "~題\n見出し\n/\nえ\n一\n/\nえ\n二\n/\nえ\n三\n/\nz\n/\n");
+    TestForm f(dir.path(), {Q(p)});
+    f.ConfirmClose = false;
+    f.show();
+    QVERIFY(TComposition::Instance());
+    TComposition::Instance()->AnswerWait = 100;
+    QTRY_VERIFY(f.Edit1->hasFocus());
+    ShowComposition(QL("え"));
+    ClickInView(f, f.Button1);  // no answer in time: entered as shown
+    QCOMPARE(f.Engine().CorrectCount, 1);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);  // 次に進む
+    QTRY_VERIFY(f.Edit1->hasFocus());
+    Compose(QL("え"));  // the input method's late answer
+    QCOMPARE(f.Edit1->text(), QString());
+    ShowComposition(QL("え"));  // the learner's own
+    Compose(QL("え"));
+    QCOMPARE(f.Edit1->text(), QL("え"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCOMPARE(f.Engine().CorrectCount, 2);
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTRY_VERIFY(f.Edit1->hasFocus());
+    ShowComposition(QL("え"));
+    ClickInView(f, f.Button1);
+    QCOMPARE(f.Engine().CorrectCount, 3);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTRY_VERIFY(f.Edit1->hasFocus());
+    ShowComposition(QString());  // the input method lets it go unconfirmed
+    ShowComposition(QL("え"));
+    Compose(QL("z"));
+    QCOMPARE(f.Edit1->text(), QL("z"));
+    QCOMPARE(f.Engine().MistakeCount, 0);
+    f.close();
+}
+
+// A menu key while composing (Alt with a letter, seen before the input
+// method): the input method is off for the keys of the menu until it
+// closes, the composition is entered once as shown, and the input method's
+// late confirmation is dropped.
+void FormTest::menuKeyWhileComposingGoesToTheMenu() {
+    TempDir dir;
+    std::string p = WriteProblem(dir, "~題\n見出し\n/\nさくら\n一\n/\nz\n/\n");
+    TestForm f(dir.path(), {Q(p)});
+    f.ConfirmClose = false;
+    f.show();
+    TComposition* composition = TComposition::Instance();
+    QVERIFY(composition);
+    composition->AnswerWait = 100;
+    QTRY_VERIFY(f.Edit1->hasFocus());
+    composition->KeyFromDisplay(true, false);  // nothing composed: the input method stays on
+    QVERIFY(!composition->MenuKeysOpen());
+    QVERIFY(TakesComposition());
+    ShowComposition(QL("さくら"));
+    composition->KeyFromDisplay(false, true);  // Ctrl: the input method's
+    QVERIFY(!composition->MenuKeysOpen());
+    composition->KeyFromDisplay(true, false);
+    QVERIFY(composition->MenuKeysOpen());
+    QVERIFY(!TakesComposition());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_O, Qt::AltModifier);
+    QTRY_VERIFY(composition->PopupOpen());
+    QCOMPARE(f.Edit1->text(), QL("さくら"));
+    composition->KeyFromDisplay(false, false);  // the menu's next key
+    QVERIFY(composition->MenuKeysOpen());
+    QVERIFY(!TakesComposition());
+    QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+    QTRY_VERIFY(!composition->PopupOpen());
+    QVERIFY(!composition->MenuKeysOpen());
+    QTRY_VERIFY(f.Edit1->hasFocus());
+    QVERIFY(TakesComposition());
+    Compose(QL("さくら"));  // late
+    QCOMPARE(f.Edit1->text(), QL("さくら"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCOMPARE(f.Engine().CorrectCount, 1);
+    QCOMPARE(f.Engine().MistakeCount, 0);
+    f.close();
 }
 
 QTEST_MAIN(FormTest)

@@ -13,6 +13,7 @@
 #include "localeorder.h"
 #include "main.h"
 #include "qtext.h"
+#include "qtry_bounds.h"
 #include "meibo.h"
 #include "opendoc.h"
 #include "score.h"
@@ -111,6 +112,8 @@ private slots:
     void everyWindowAndBoxReadsJapanese();
     void compositionLandsOnceInItsBox();
     void messagesMakeOneLineBreakOfEach();
+    void compositionTakenBackNeverReturns();
+    void menuKeyWhileComposingOpensTheMenu();
 };
 
 void ControllerWindowTest::startWithoutSettingsFile() {
@@ -839,10 +842,6 @@ void ControllerWindowTest::messagesMakeOneLineBreakOfEach() {
                 "Ruzozu実行ファイルの存在するフォルダーを指定してください。"));
 }
 
-QTEST_MAIN(ControllerWindowTest)
-#include "controller_window_test.moc"
-#include "qtry_bounds.h"
-
 // F1 opens the help through the desktop; where the desktop's opener fails
 // or is missing, with the web browser the registry names, as the drill
 // program does.
@@ -876,3 +875,96 @@ void ControllerWindowTest::helpFallsBackToTheWebBrowser() {
     StartProgram = savedStart;
     SetRegistryFile("");
 }
+
+// A composition taken back (Backspace, Esc) is not entered when the input
+// method confirms it later: not after a moment, nor when another window
+// took the keyboard and gave it back meanwhile (no click or key here).
+// ibus's own answer that follows at once still enters what it took away.
+void ControllerWindowTest::compositionTakenBackNeverReturns() {
+    TempDir t;
+    const std::string drill = MakeDrillFolder(t, "Drill");
+    textfile::CreateDir(t / sjis::L("あい"));
+    TestMain w(t.path());
+    w.FormCreate();
+    w.ExeDirEdit->setText(Q(drill));
+    w.ScoreEdit->setText(Q(t / ""));
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w, 20000));
+    TComposition* composition = TComposition::Instance();
+    QVERIFY(composition);
+    composition->AnswerWait = 100;
+    QVERIFY(ClickInto(w.ScoreEdit));
+    w.ScoreEdit->end(false);
+
+    ShowComposition(QL("あ"));
+    ShowComposition(QString());  // taken back
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    QTRY_VERIFY(other.isActiveWindow());
+    other.close();
+    w.activateWindow();
+    QTRY_VERIFY(w.isActiveWindow());
+    QTRY_COMPARE(QApplication::focusWidget(), w.ScoreEdit);
+    Confirm(QL("あ"));  // the input method confirms what it still held
+    QCOMPARE(w.ScoreEdit->text(), Q(t / ""));
+    // Nor a second time; a new composition of the same text is the
+    // instructor's.
+    Confirm(QL("あ"));
+    QCOMPARE(w.ScoreEdit->text(), Q(t / ""));
+    ShowComposition(QL("あ"));
+    Confirm(QL("あ"));
+    QCOMPARE(w.ScoreEdit->text(), Q(t / "") + QL("あ"));
+    // Taken away and confirmed at once, as ibus confirms when the window
+    // loses the keyboard.
+    ShowComposition(QL("い"));
+    ShowComposition(QString());
+    Confirm(QL("い"));
+    QCOMPARE(w.ScoreEdit->text(), Q(t / "") + QL("あい"));
+    w.close();
+    QCOMPARE(TIniFile(drill + "ruzozu.dvk").ReadString("Data", "Folder", ""), t / sjis::L("あい/"));
+}
+
+// Alt with a letter while composing, seen before the input method (which
+// may hold the key): the composition is entered once as shown, the menu
+// opens and takes its keys with the input method off until it closes; the
+// input method's late confirmation is dropped.
+void ControllerWindowTest::menuKeyWhileComposingOpensTheMenu() {
+    TempDir t;
+    const std::string drill = MakeDrillFolder(t, "Drill");
+    textfile::CreateDir(t / sjis::L("ねこ"));
+    TestMain w(t.path());
+    w.FormCreate();
+    w.ExeDirEdit->setText(Q(drill));
+    w.ScoreEdit->setText(Q(t / ""));
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w, 20000));
+    TComposition* composition = TComposition::Instance();
+    QVERIFY(composition);
+    composition->AnswerWait = 100;
+    QVERIFY(ClickInto(w.ScoreEdit));
+    w.ScoreEdit->end(false);
+    ShowComposition(QL("ねこ"));
+    composition->KeyFromDisplay(true, false);
+    QVERIFY(composition->MenuKeysOpen());
+    QInputMethodQueryEvent q(Qt::ImEnabled);
+    QCoreApplication::sendEvent(QGuiApplication::focusObject(), &q);
+    QVERIFY(!q.value(Qt::ImEnabled).toBool());
+    QTest::keyClick(w.ScoreEdit, Qt::Key_F, Qt::AltModifier);
+    QTRY_VERIFY(composition->PopupOpen());
+    QCOMPARE(w.ScoreEdit->text(), Q(t / sjis::L("ねこ")));
+    composition->KeyFromDisplay(false, false);  // the menu's key
+    QVERIFY(composition->MenuKeysOpen());
+    QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+    QTRY_VERIFY(!composition->PopupOpen());
+    QVERIFY(!composition->MenuKeysOpen());
+    w.ScoreEdit->setFocus();  // back from the menu bar
+    QTRY_COMPARE(QApplication::focusWidget(), w.ScoreEdit);
+    Confirm(QL("ねこ"));  // late
+    QCOMPARE(w.ScoreEdit->text(), Q(t / sjis::L("ねこ")));
+    w.close();
+    QCOMPARE(TIniFile(drill + "ruzozu.dvk").ReadString("Data", "Folder", ""), t / sjis::L("ねこ/"));
+}
+
+QTEST_MAIN(ControllerWindowTest)
+#include "controller_window_test.moc"

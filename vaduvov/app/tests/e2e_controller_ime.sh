@@ -5,9 +5,10 @@
 # What is composed in a folder box and not confirmed lands once, in that
 # box: when another box is clicked (then 更新 saves it), also while the
 # input method is held past the controller's wait for it (and a letter
-# composed and taken back is not entered either), when Alt+F opens
-# the menu (its key M then opens the roster editor, nothing of it lands in
-# the box) and when the window is closed, by the window manager's close
+# composed and taken back is not entered either, nor after another
+# window took the keyboard), when Alt+F opens the menu with the input
+# method held (its key M then opens the roster editor, nothing of it lands
+# in the box) and when the window is closed, by the window manager's close
 # button or, without one, from the menu by its keys.  The settings files are the oracle.
 # Usage: e2e_controller_ime.sh <folder of the built programs> <none|matchbox|openbox> <fcitx5|ibus>
 set -euo pipefail
@@ -113,17 +114,40 @@ if [ "$im" = ibus ]; then
   traced 'entered:いぬ' && traced 'dropped:いぬ' || fail "ibus answered in time: no late answer was tried"
 fi
 
-# Composed in the score folder box (after いぬ), Alt+F opens the menu and
-# M its roster editor; Esc closes it.
+# Composed in the score folder box (after いぬ), the input method held (it
+# holds the keys it is given): Alt+F opens the menu and M its roster
+# editor all the same; Esc closes it.  ねこ is entered once, as shown; the
+# input method, let go, confirms it late: dropped.
 click_score_box
 xdotool type --delay 40 'neko'
 wait_composing 'ねこ'
+hold_im
 xdotool key alt+f
-wait_until 20 "the main window's menu (Alt+F while composing)" menu_open
+wait_until 20 "the main window's menu (Alt+F while composing, held)" menu_open
 xdotool key m
-wait_until 20 "the roster editor (Alt+F, M while composing) with the keyboard" dialog_has_keys "Ruzozu 名簿"
+wait_until 20 "the roster editor (Alt+F, M while composing, held) with the keyboard" dialog_has_keys "Ruzozu 名簿"
 xdotool key Escape
 wait_until 20 "the main window with the keyboard after the roster editor" main_has_keys
+release_im
+[ "$im" = ibus ] && wait_traced 'dropped:ねこ'
+# A letter composed and taken back (Backspace) in the score folder box;
+# another program's window takes the keyboard by itself and goes: the
+# letter never comes back (the score folder at close is いぬねこ).
+if [ "$desktop" != none ]; then
+  click_score_box
+  xdotool key End                          # nothing selected: typing replaces nothing
+  xdotool type 'a'
+  wait_composing 'あ'
+  xdotool key BackSpace
+  wait_composing ''
+  other_has_keys() { local f; f=$(focused) && [ -n "$f" ] && [ "$f" != "$main" ] && [ "$f" -gt 1 ]; }
+  xmessage -geometry 200x80+600+500 other &
+  other=$!
+  wait_until 20 "the other window with the keyboard" other_has_keys
+  kill "$other"
+  wait "$other" 2>/dev/null || true
+  wait_until 20 "the main window with the keyboard again" main_has_keys
+fi
 
 # Composed in the problem folder box (after もんだい), the window closes:
 # by the window manager's close button, or without one by Alt+F, Q.
