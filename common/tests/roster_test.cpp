@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <set>
 
@@ -520,4 +521,85 @@ TEST(Roster, SealTellsAWholeRewriteFromAnUnfinishedOne) {
     // (The end-of-file byte and one more: the first byte alone is no seal.)
     for (size_t keep = 2; keep < seal.size() - 2; ++keep)
         EXPECT_EQ(RosterSealOf(newRoster + seal.substr(0, keep)), TRosterSeal::Unfinished) << keep;
+}
+
+// Another computer's save lands after this save's last look at the roster
+// and before its replacement (a slow share, a writer descheduled there);
+// the other save is told it worked.  The replacement itself tells what it
+// replaced, so that the other save's registrations and password changes
+// are merged back, not lost: for a roster in place, and for one that the
+// other save made first.
+TEST(Roster, ASaveLandingRightBeforeTheReplacementIsKept) {
+    struct Case {
+        const char* what;
+        std::vector<RosterEntry> start;  // empty: no roster yet
+        std::function<void(std::vector<RosterEntry>&)> ours, theirs;
+        std::vector<RosterEntry> expected;
+    };
+    const auto setPassword = [](std::vector<RosterEntry>& e, const std::string& id, const std::string& pw) {
+        for (auto& x : e) {
+            if (x.id == id) x.password = pw;
+        }
+    };
+    // As a login registers: only an ID not there yet (a save runs its
+    // change again on the file as it is then).
+    const auto add = [](std::vector<RosterEntry>& e, const RosterEntry& learner) {
+        if (std::none_of(e.begin(), e.end(), [&](const RosterEntry& x) { return x.id == learner.id; }))
+            e.push_back(learner);
+    };
+    const std::vector<Case> cases = {
+        {"registration over a registration and a password change",
+         {{"A1", "a", "x"}},
+         [&](std::vector<RosterEntry>& e) { add(e, {"C3", "c", "z"}); },
+         [&](std::vector<RosterEntry>& e) {
+             add(e, {"B2", "b", "y"});
+             setPassword(e, "A1", "x2");
+         },
+         {{"A1", "a", "x2"}, {"C3", "c", "z"}, {"B2", "b", "y"}}},
+        {"password change over a password change and a registration",
+         {{"A1", "a", "x"}, {"B2", "b", ""}},
+         [&](std::vector<RosterEntry>& e) { setPassword(e, "A1", "x3"); },
+         [&](std::vector<RosterEntry>& e) {
+             setPassword(e, "B2", "y3");
+             add(e, {"D4", "d", "w"});
+         },
+         {{"A1", "a", "x3"}, {"B2", "b", "y3"}, {"D4", "d", "w"}}},
+        {"the first registration of all over another",
+         {},
+         [&](std::vector<RosterEntry>& e) { add(e, {"C3", "c", "z"}); },
+         [&](std::vector<RosterEntry>& e) { add(e, {"B2", "b", "y"}); },
+         {{"C3", "c", "z"}, {"B2", "b", "y"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string p = dir / "ruzozu.mib";
+        if (!c.start.empty()) {
+            ASSERT_TRUE(textfile::WriteFileAtomic(p, FormatRoster(c.start)));
+        }
+        int hooked = 0;
+        bool theirsSaved = false;
+        textfile::SetBeforeReplaceHookForTest([&] {
+            if (hooked++ > 0) return;
+            theirsSaved = UpdateRosterFile(p, c.theirs);
+        });
+        const bool oursSaved = UpdateRosterFile(p, c.ours);
+        textfile::SetBeforeReplaceHookForTest(nullptr);
+        ASSERT_GE(hooked, 2);  // ours looked, theirs landed, ours replaced
+        EXPECT_TRUE(theirsSaved);
+        EXPECT_TRUE(oursSaved);
+        std::vector<RosterEntry> got;
+        ASSERT_TRUE(ReadRoster(p, got));
+        std::set<std::string> gotSet, expectedSet;
+        for (const auto& e : got) gotSet.insert(e.id + "/" + e.name + "/" + e.password);
+        for (const auto& e : c.expected) expectedSet.insert(e.id + "/" + e.name + "/" + e.password);
+        EXPECT_EQ(gotSet, expectedSet);
+        EXPECT_EQ(got.size(), c.expected.size());
+        // The file it displaced is not left behind.
+        std::vector<std::string> left;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+            if (entry.path().filename().string().find(".tmp") != std::string::npos)
+                left.push_back(entry.path().filename().string());
+        EXPECT_TRUE(left.empty()) << left.front();
+    }
 }
