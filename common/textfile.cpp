@@ -652,10 +652,11 @@ TReplaced ReplaceFile(const std::string& path, const std::string& data, const TR
             return TReplaced::Changed;
         }
         // Refused by the file system (EINVAL on NFS or FUSE, ENOSYS on an
-        // old kernel): the plain rename below.  There, a save landing
-        // between the last look and the rename is replaced unseen; the
-        // caller's look a moment after its write finds its own change gone
-        // only while that save is still there to be merged.
+        // old kernel): the plain rename below.  What remains there is the
+        // gap between the last look and the rename: a save landing in it
+        // is replaced unseen, and its writer's own look a moment after its
+        // write finds its change gone only if that look comes after the
+        // rename.
         if (err != EINVAL && err != ENOSYS && err != EOPNOTSUPP) {
             ::unlink(tmp.c_str());
             if (exists && (err == EACCES || err == EPERM))
