@@ -462,25 +462,32 @@ TEST(Roster, AnotherAccountsRosterLinkIsNotWrittenAndSaysSo) {
 // Another computer registers a learner while this save is being written:
 // the roster is replaced only over what was read, so both learners are in
 // it; and a change that another save undid afterwards is made again.
+// The same where the file system refuses the swap (NFS, FUSE): the look
+// right before the plain rename.
 TEST(Roster, ASaveMeanwhileIsMergedNotOverwritten) {
-    TempDir dir;
-    const std::string p = dir / "ruzozu.mib";
-    ASSERT_TRUE(textfile::WriteFileAtomic(p, FormatRoster({{"A1", "a", "x"}})));
-    int hooked = 0;
-    textfile::SetMidWriteHookForTest([&](bool) {
-        if (hooked++ > 0) return true;
-        return textfile::WriteFileAtomic(p, FormatRoster({{"A1", "a", "x"}, {"B2", "b", "y"}}),
-                                         textfile::TFlush::NoSync);
-    });
-    const bool saved = UpdateRosterFile(p, [](std::vector<RosterEntry>& e) { e.push_back({"C3", "c", "z"}); });
-    textfile::SetMidWriteHookForTest(nullptr);
-    EXPECT_TRUE(saved);
-    std::vector<RosterEntry> got;
-    ASSERT_TRUE(ReadRoster(p, got));
-    ASSERT_EQ(got.size(), 3u);
-    EXPECT_EQ(got[1].id, "B2");
-    EXPECT_EQ(got[2].id, "C3");
-    EXPECT_GE(hooked, 2);  // written again after the merge
+    for (const bool noExchange : {false, true}) {
+        SCOPED_TRACE(noExchange ? "plain rename" : "swap");
+        textfile::SetNoExchangeForTest(noExchange);
+        TempDir dir;
+        const std::string p = dir / "ruzozu.mib";
+        ASSERT_TRUE(textfile::WriteFileAtomic(p, FormatRoster({{"A1", "a", "x"}})));
+        int hooked = 0;
+        textfile::SetMidWriteHookForTest([&](bool) {
+            if (hooked++ > 0) return true;
+            return textfile::WriteFileAtomic(p, FormatRoster({{"A1", "a", "x"}, {"B2", "b", "y"}}),
+                                             textfile::TFlush::NoSync);
+        });
+        const bool saved = UpdateRosterFile(p, [](std::vector<RosterEntry>& e) { e.push_back({"C3", "c", "z"}); });
+        textfile::SetMidWriteHookForTest(nullptr);
+        EXPECT_TRUE(saved);
+        std::vector<RosterEntry> got;
+        ASSERT_TRUE(ReadRoster(p, got));
+        ASSERT_EQ(got.size(), 3u);
+        EXPECT_EQ(got[1].id, "B2");
+        EXPECT_EQ(got[2].id, "C3");
+        EXPECT_GE(hooked, 2);  // written again after the merge
+        textfile::SetNoExchangeForTest(false);
+    }
 }
 
 // The seal of a rewrite in place: a whole roster matches it; the old
