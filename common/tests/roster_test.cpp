@@ -576,6 +576,13 @@ TEST(Roster, ASaveLandingRightBeforeTheReplacementIsKept) {
          [&](std::vector<RosterEntry>& e) { add(e, {"C3", "c", "z"}); },
          [&](std::vector<RosterEntry>& e) { add(e, {"B2", "b", "y"}); },
          {{"C3", "c", "z"}, {"B2", "b", "y"}}},
+        // The save told first keeps an ID both registered; this one's
+        // registration then finds the ID taken, as a login is told.
+        {"the same ID registered by both",
+         {{"A1", "a", "x"}},
+         [&](std::vector<RosterEntry>& e) { add(e, {"C3", "c", "z"}); },
+         [&](std::vector<RosterEntry>& e) { add(e, {"C3", "k", "q"}); },
+         {{"A1", "a", "x"}, {"C3", "k", "q"}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
