@@ -7,6 +7,7 @@
 #include <array>
 #include <chrono>
 #include <climits>
+#include <map>
 #include <random>
 #include <thread>
 #include <cstdint>
@@ -122,6 +123,25 @@ bool SettingsReadAsUtf8(const std::string& bytes) {
     const size_t asUtf8 = KnownKeysIn(bytes, true), asShiftJis = KnownKeysIn(bytes, false);
     if (asUtf8 != asShiftJis) return asUtf8 > asShiftJis;
     return sjis::ReadsAsUtf8(bytes);
+}
+
+// Every key of a settings file's bytes, each as (section, key) -> value.
+// Names are compared by their bytes as the file spells them; the first of
+// a key given twice counts, as it does on reading.
+std::map<std::pair<std::string, std::string>, std::string> KeysOf(const std::string& bytes) {
+    std::map<std::pair<std::string, std::string>, std::string> keys;
+    std::vector<std::string> lines;
+    if (!SplitKeepingEnds(bytes, input_limits::kMaxSettingsLines, lines)) return keys;
+    std::string section;
+    for (const auto& raw : lines) {
+        std::string name, key, value;
+        if (SectionOf(raw, name)) {
+            section = name;
+            continue;
+        }
+        if (KeyOf(raw, key, value)) keys.emplace(std::make_pair(section, key), value);
+    }
+    return keys;
 }
 
 }  // namespace
@@ -285,6 +305,17 @@ bool TIniFile::WriteString(const std::string& section, const std::string& key,
     // it holds what was read, and read again a moment after, the value
     // looked for; a save that replaced it meanwhile without this key is
     // merged with anew.  A value another save stored since holds.
+    //
+    // A save that landed after this one's last look is displaced by the
+    // replacement itself (see textfile::ReplaceFile): the keys it set
+    // (those it holds otherwise than the file this save read) are set
+    // again, each where the file still holds it as before, then this save's
+    // own key, and the file written again.
+    struct TCarried {
+        std::string section, key, was, other;
+        bool hadWas = false;
+    };
+    std::vector<TCarried> carried;
     std::mt19937 rng(std::random_device{}());
     const auto bound = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSaveBoundMs);
     while (std::chrono::steady_clock::now() < bound) {
@@ -298,6 +329,14 @@ bool TIniFile::WriteString(const std::string& section, const std::string& key,
         for (const auto& l : lines_) before += l;
         std::string old;
         const bool had = Find(section, key, &old);
+        for (const auto& c : carried) {
+            std::string now;
+            const bool has = Find(c.section, c.key, &now);
+            if (has && now == c.other) continue;
+            // Changed otherwise by a later save: that one holds.
+            if (has ? !(c.hadWas && now == c.was) : c.hadWas) continue;
+            WithKey(c.section, c.key, c.other);
+        }
         const std::string data = WithKey(section, key, value);
         // A value the file holds already needs no write (nor a flush), and
         // a file the user may only read keeps taking it.
@@ -305,19 +344,47 @@ bool TIniFile::WriteString(const std::string& section, const std::string& key,
             textfile::SweepStaleTempsIfDue(textfile::OsPath(path_));  // as a write would
             return true;
         }
+        std::string displaced;
+        base.displaced = &displaced;
         const textfile::TReplaced done = textfile::ReplaceFile(path_, data, base);
         if (done == textfile::TReplaced::Failed) {
             Reload();
             return false;
         }
         if (done == textfile::TReplaced::Changed) continue;
+        if (done == textfile::TReplaced::Displaced) {
+            const auto was = KeysOf(base.bytes), other = KeysOf(displaced);
+            for (const auto& [name, value] : other) {
+                const auto w = was.find(name);
+                if (w != was.end() && w->second == value) continue;
+                // This save's own key: its value is written again anyway.
+                if (sjis::EqualsIgnoreCase(name.first, section) && sjis::EqualsIgnoreCase(name.second, key))
+                    continue;
+                TCarried c{name.first, name.second, w != was.end() ? w->second : std::string(), value,
+                           w != was.end()};
+                for (auto& k : carried)
+                    if (k.section == c.section && k.key == c.key) k.key.clear();
+                carried.erase(std::remove_if(carried.begin(), carried.end(),
+                                             [](const TCarried& k) { return k.key.empty(); }),
+                              carried.end());
+                carried.push_back(std::move(c));
+            }
+            continue;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(kVerifyPauseMs + rng() % kVerifyPauseMs));
         Reload();
         if (!error_.empty()) return false;
         std::string now;
         const bool has = Find(section, key, &now);
-        // Lost: the key stands again as it stood before this save.
-        if (!(has == had && (!has || now == old))) return true;
+        // Lost: the key stands again as it stood before this save (or a
+        // key of a displaced save stands again as before that one).
+        bool lost = has == had && (!has || now == old);
+        for (const auto& c : carried) {
+            std::string v;
+            const bool in = Find(c.section, c.key, &v);
+            if (in == c.hadWas && (!in || v == c.was)) lost = true;
+        }
+        if (!lost) return true;
     }
     Reload();
     return false;

@@ -5,6 +5,7 @@
 #include "scramble.h"
 #include "textfile.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -12,7 +13,9 @@
 #include <chrono>
 #include <fcntl.h>
 #include <map>
+#include <optional>
 #include <random>
+#include <set>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -576,6 +579,65 @@ bool ChangeLost(const std::vector<RosterEntry>& before, const std::vector<Roster
     return false;
 }
 
+// The change of a save this one displaced (it landed between this save's
+// last look and its replacement), by learner ID: what the ID held in the
+// file this save had read (was), what the displaced save made of it
+// (other) and what this save wrote (ours); null where the ID was not there.
+struct TCarried {
+    std::optional<RosterEntry> was, other, ours;
+};
+using TCarriedChanges = std::map<std::string, TCarried>;
+
+std::optional<RosterEntry> EntryOf(const std::vector<RosterEntry>& entries, const std::string& id) {
+    for (const auto& e : entries)
+        if (e.id == id) return e;
+    return std::nullopt;
+}
+
+bool SameOptional(const std::optional<RosterEntry>& a, const std::optional<RosterEntry>& b) {
+    return SameLearner(a ? &*a : nullptr, b ? &*b : nullptr);
+}
+
+// Adds what the displaced file holds otherwise than the file this save read
+// (three-way: was -> displaced), ID by ID, to carried.  A displaced file no
+// reader would take carries nothing.
+void CarryDisplaced(const std::vector<RosterEntry>& was, const std::vector<RosterEntry>& ours,
+                    const std::string& displaced, TCarriedChanges& carried) {
+    std::vector<RosterEntry> other;
+    std::string ignored;
+    if (displaced.empty() || !ParseRoster(std::string(displaced), other, ignored)) return;
+    std::set<std::string> ids;
+    for (const auto& e : was) ids.insert(e.id);
+    for (const auto& e : other) ids.insert(e.id);
+    for (const auto& id : ids) {
+        TCarried c{EntryOf(was, id), EntryOf(other, id), EntryOf(ours, id)};
+        if (!SameOptional(c.was, c.other)) carried[id] = std::move(c);
+    }
+}
+
+// Puts the carried changes into entries (the file as it is now), each where
+// the ID still stands as before the displaced save or as this save wrote it:
+// one that a later save changed otherwise keeps that later change.
+void ApplyCarried(const TCarriedChanges& carried, std::vector<RosterEntry>& entries) {
+    for (const auto& [id, c] : carried) {
+        const auto now = EntryOf(entries, id);
+        if (SameOptional(now, c.other) || !(SameOptional(now, c.was) || SameOptional(now, c.ours))) continue;
+        if (!c.other) {
+            entries.erase(std::remove_if(entries.begin(), entries.end(),
+                                         [&](const RosterEntry& e) { return e.id == id; }),
+                          entries.end());
+            continue;
+        }
+        bool placed = false;
+        for (auto& e : entries)
+            if (e.id == id) {
+                e = *c.other;
+                placed = true;
+            }
+        if (!placed) entries.push_back(*c.other);
+    }
+}
+
 // What the writer is told when its change did not land within its bound:
 // other saves kept replacing the file (or it could not be read meanwhile).
 std::string SaveNotLandedMessage(const std::string& path) {
@@ -589,7 +651,8 @@ std::string SaveNotLandedMessage(const std::string& path) {
 enum class TTry { Written, Unchanged, Retry, Failed, Refused };
 
 TTry TryUpdate(const std::string& path, const std::function<void(std::vector<RosterEntry>&)>& change,
-               std::vector<RosterEntry>& before, std::vector<RosterEntry>& after, std::string& why) {
+               TCarriedChanges& carried, std::vector<RosterEntry>& before, std::vector<RosterEntry>& after,
+               std::string& why) {
     std::string bytes;
     const TRosterRead read = ReadWholeRoster(path, bytes);
     // There but not read (or a rewrite unfinished): never written over.
@@ -605,6 +668,9 @@ TTry TryUpdate(const std::string& path, const std::function<void(std::vector<Ros
     before.clear();
     if (base.existed && !ParseRoster(std::move(bytes), before, why, path)) return TTry::Refused;
     after = before;
+    // A save this one displaced before is kept: its change first, then
+    // this save's own on top of it.
+    ApplyCarried(carried, after);
     change(after);
     why = RosterStoreProblem(after);
     // No reader would take it: the file stays as it is.
@@ -612,9 +678,16 @@ TTry TryUpdate(const std::string& path, const std::function<void(std::vector<Ros
     // A file that holds these learners already, as written, needs no write.
     const std::string data = FormatRoster(after);
     if (base.existed && data == base.bytes) return TTry::Unchanged;
+    std::string displaced;
+    base.displaced = &displaced;
     switch (textfile::ReplaceFile(path, data, base, textfile::TFlush::Sync, RosterSeal(data))) {
     case textfile::TReplaced::Done: return TTry::Written;
     case textfile::TReplaced::Changed: return TTry::Retry;
+    case textfile::TReplaced::Displaced:
+        // Another save landed after the last look: this write replaced it.
+        // Its change is merged back and written again.
+        CarryDisplaced(before, after, displaced, carried);
+        return TTry::Retry;
     case textfile::TReplaced::Failed: break;
     }
     why = RosterPermissionProblem(path);
@@ -650,12 +723,13 @@ bool UpdateRosterFile(const std::string& rosterPath,
     std::string problem;
     int failed = 0;
     bool met = false;  // another save came between, the last time
+    TCarriedChanges carried;  // changes of saves this one displaced
     while (failed < attempts && Clock::now() < bound) {
         std::vector<RosterEntry> before, after;
         TTry result;
         {
             RosterLock lock(RosterLockPath(path), lockDeadline);
-            result = TryUpdate(path, change, before, after, problem);
+            result = TryUpdate(path, change, carried, before, after, problem);
         }
         if (result == TTry::Refused) {
             if (why) *why = problem;

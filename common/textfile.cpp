@@ -202,9 +202,13 @@ std::string JoinLines(const std::vector<std::string>& lines) {
 
 namespace {
 std::function<bool(bool)> midWriteHook;
+std::function<void()> beforeReplaceHook;
+bool noExchangeForTest = false;
 }  // namespace
 
 void SetMidWriteHookForTest(std::function<bool(bool inPlace)> hook) { midWriteHook = std::move(hook); }
+void SetBeforeReplaceHookForTest(std::function<void()> hook) { beforeReplaceHook = std::move(hook); }
+void SetNoExchangeForTest(bool noExchange) { noExchangeForTest = noExchange; }
 
 bool WriteAll(int fd, const std::string& data, bool inPlace) {
     size_t done = 0;
@@ -551,6 +555,28 @@ bool StillAsRead(const std::string& target, const TReplaceBase& base) {
     return same;
 }
 
+// After the new file was swapped into place: the temporary name holds the
+// file it replaced.  Done where that is the file the caller read; else
+// Displaced, with its bytes.  The displaced file is removed either way.
+TReplaced Swapped(const std::string& tmp, const TReplaceBase& base) {
+    std::string was;
+    bool same = false;
+    const int fd = ::open(tmp.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+    if (fd >= 0) {
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_size) <= kMaxReadBytes &&
+            ReadAt(fd, was, static_cast<size_t>(st.st_size)))
+            same = was == base.bytes;
+        else
+            was.clear();
+        ::close(fd);
+    }
+    ::unlink(tmp.c_str());
+    if (same) return TReplaced::Done;
+    if (base.displaced) *base.displaced = std::move(was);
+    return TReplaced::Displaced;
+}
+
 }  // namespace
 
 bool WriteFileAtomic(const std::string& path, const std::string& data, TFlush flush) {
@@ -602,6 +628,41 @@ TReplaced ReplaceFile(const std::string& path, const std::string& data, const TR
     if (!StillAsRead(target, base)) {
         ::unlink(tmp.c_str());
         return TReplaced::Changed;
+    }
+    if (base.check && beforeReplaceHook) beforeReplaceHook();
+    // Another save may land between that look and the replacement (a slow
+    // share, a writer descheduled): the replacement itself tells what it
+    // replaced.  The new file is swapped with the one in place, so that the
+    // temporary name then holds exactly the file that stood there; a file
+    // not yet there is created only while still not there.
+    if (base.check && !noExchangeForTest) {
+        const unsigned flags = base.existed ? RENAME_EXCHANGE : RENAME_NOREPLACE;
+        if (::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, target.c_str(), flags) == 0) {
+            if (!base.existed) return TReplaced::Done;
+            return Swapped(tmp, base);
+        }
+        const int err = errno;
+        if (!base.existed && err == EEXIST) {
+            ::unlink(tmp.c_str());
+            return TReplaced::Changed;
+        }
+        // The swap needs the file in place: one gone meanwhile is a change.
+        if (base.existed && err == ENOENT) {
+            ::unlink(tmp.c_str());
+            return TReplaced::Changed;
+        }
+        // Refused by the file system (EINVAL on NFS or FUSE, ENOSYS on an
+        // old kernel): the plain rename below.  What remains there is the
+        // gap between the last look and the rename: a save landing in it
+        // is replaced unseen, and its writer's own look a moment after its
+        // write finds its change gone only if that look comes after the
+        // rename.
+        if (err != EINVAL && err != ENOSYS && err != EOPNOTSUPP) {
+            ::unlink(tmp.c_str());
+            if (exists && (err == EACCES || err == EPERM))
+                return RewriteInPlace(target, data, base, flush, inPlaceTail);
+            return TReplaced::Failed;
+        }
     }
     if (::rename(tmp.c_str(), target.c_str()) == 0) return TReplaced::Done;
     const int err = errno;

@@ -103,6 +103,12 @@ enum class TReplaced {
     Done,     // the file holds data now
     Changed,  // the file no longer held what the caller read: nothing written
     Failed,   // not written (no room, no permission, ...): the file is as it was
+    // The file holds data now, but what it replaced was not what the caller
+    // read: another save landed between the last look and the replacement.
+    // Its bytes are in TReplaceBase::displaced (empty when they were no
+    // plain file); the caller merges that save's change back and writes
+    // again.
+    Displaced,
 };
 
 // What the caller read from the file it replaces: the replacement goes
@@ -116,6 +122,8 @@ struct TReplaceBase {
     // the roster keeps them where a reader finds them should the writer
     // die halfway.
     std::function<void(const std::string& bytes)> beforeInPlace;
+    // Receives the bytes of the file a replacement displaced (Displaced).
+    std::string* displaced = nullptr;
 };
 
 // WriteFileAtomic that replaces the file only while it still holds what the
@@ -123,7 +131,12 @@ struct TReplaceBase {
 // temporary file already written), or, for a rewrite in place, under the
 // rewrite's lock; where it holds anything else, nothing is written and
 // Changed comes back, so that the caller merges its change into what is
-// there now and tries again.
+// there now and tries again.  A save landing after that last look cannot
+// be seen by looking earlier: the new file is therefore swapped into place
+// (renameat2 RENAME_EXCHANGE), so that the temporary name then holds exactly
+// the file that was replaced; where that is not what the caller read,
+// Displaced comes back with its bytes.  A file system that refuses the swap
+// (NFS, FUSE, an old kernel) gets a plain rename after the last look.
 //
 // A rewrite in place waits for another rewrite in place of the same file
 // (a bounded while: RewriteLockWaitMs), writes data + inPlaceTail from the
@@ -203,6 +216,15 @@ bool WriteAll(int fd, const std::string& data, bool inPlace = false);
 // rewrite in place (inPlace true); returning false fails that write there,
 // as a full disk would.  An empty function removes it.
 void SetMidWriteHookForTest(std::function<bool(bool inPlace)> hook);
+
+// For tests: hook is called in each later ReplaceFile with a base to check,
+// after its last look at the file and right before the file is replaced
+// (where another save may land unseen).  An empty function removes it.
+void SetBeforeReplaceHookForTest(std::function<void()> hook);
+
+// For tests: makes ReplaceFile act as on a file system that refuses
+// RENAME_EXCHANGE (true) or not (false).
+void SetNoExchangeForTest(bool noExchange);
 
 // Creates one folder; true when it exists afterwards.
 bool CreateDir(const std::string& path);

@@ -290,3 +290,31 @@ TEST(IniFile, ASaveMeanwhileIsMergedNotOverwritten) {
     EXPECT_TRUE(saved);
     EXPECT_EQ(Slurp(p), "[Option]\r\nA=1\r\nB=2\r\nC=3\r\n");
 }
+
+// Another program's save lands after this save's last look at the file and
+// before its replacement, and is told it worked: the replacement itself
+// tells what it replaced, so that the other key is set again, not lost;
+// a key changed in both keeps this save's value, the later one.
+TEST(IniFile, ASaveLandingRightBeforeTheReplacementIsKept) {
+    TempDir dir;
+    const std::string p = dir / "ruzozu.ini";
+    ASSERT_TRUE(textfile::WriteFileAtomic(p, "[Option]\r\nA=1\r\n[Window]\r\nTop=5\r\n"));
+    int hooked = 0;
+    bool theirsSaved = false;
+    textfile::SetBeforeReplaceHookForTest([&] {
+        if (hooked++ > 0) return;
+        TIniFile other(p);
+        theirsSaved = other.WriteString("Option", "B", "2") && other.WriteString("Window", "Top", "9") &&
+                      other.WriteString("Option", "A", "7");
+    });
+    TIniFile ini(p);
+    const bool saved = ini.WriteString("Option", "A", "3");
+    textfile::SetBeforeReplaceHookForTest(nullptr);
+    ASSERT_GE(hooked, 2);
+    EXPECT_TRUE(theirsSaved);
+    EXPECT_TRUE(saved);
+    TIniFile back(p);
+    EXPECT_EQ(back.ReadString("Option", "A", ""), "3");
+    EXPECT_EQ(back.ReadString("Option", "B", ""), "2");
+    EXPECT_EQ(back.ReadString("Window", "Top", ""), "9");
+}

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <set>
 
@@ -461,25 +462,32 @@ TEST(Roster, AnotherAccountsRosterLinkIsNotWrittenAndSaysSo) {
 // Another computer registers a learner while this save is being written:
 // the roster is replaced only over what was read, so both learners are in
 // it; and a change that another save undid afterwards is made again.
+// The same where the file system refuses the swap (NFS, FUSE): the look
+// right before the plain rename.
 TEST(Roster, ASaveMeanwhileIsMergedNotOverwritten) {
-    TempDir dir;
-    const std::string p = dir / "ruzozu.mib";
-    ASSERT_TRUE(textfile::WriteFileAtomic(p, FormatRoster({{"A1", "a", "x"}})));
-    int hooked = 0;
-    textfile::SetMidWriteHookForTest([&](bool) {
-        if (hooked++ > 0) return true;
-        return textfile::WriteFileAtomic(p, FormatRoster({{"A1", "a", "x"}, {"B2", "b", "y"}}),
-                                         textfile::TFlush::NoSync);
-    });
-    const bool saved = UpdateRosterFile(p, [](std::vector<RosterEntry>& e) { e.push_back({"C3", "c", "z"}); });
-    textfile::SetMidWriteHookForTest(nullptr);
-    EXPECT_TRUE(saved);
-    std::vector<RosterEntry> got;
-    ASSERT_TRUE(ReadRoster(p, got));
-    ASSERT_EQ(got.size(), 3u);
-    EXPECT_EQ(got[1].id, "B2");
-    EXPECT_EQ(got[2].id, "C3");
-    EXPECT_GE(hooked, 2);  // written again after the merge
+    for (const bool noExchange : {false, true}) {
+        SCOPED_TRACE(noExchange ? "plain rename" : "swap");
+        textfile::SetNoExchangeForTest(noExchange);
+        TempDir dir;
+        const std::string p = dir / "ruzozu.mib";
+        ASSERT_TRUE(textfile::WriteFileAtomic(p, FormatRoster({{"A1", "a", "x"}})));
+        int hooked = 0;
+        textfile::SetMidWriteHookForTest([&](bool) {
+            if (hooked++ > 0) return true;
+            return textfile::WriteFileAtomic(p, FormatRoster({{"A1", "a", "x"}, {"B2", "b", "y"}}),
+                                             textfile::TFlush::NoSync);
+        });
+        const bool saved = UpdateRosterFile(p, [](std::vector<RosterEntry>& e) { e.push_back({"C3", "c", "z"}); });
+        textfile::SetMidWriteHookForTest(nullptr);
+        EXPECT_TRUE(saved);
+        std::vector<RosterEntry> got;
+        ASSERT_TRUE(ReadRoster(p, got));
+        ASSERT_EQ(got.size(), 3u);
+        EXPECT_EQ(got[1].id, "B2");
+        EXPECT_EQ(got[2].id, "C3");
+        EXPECT_GE(hooked, 2);  // written again after the merge
+        textfile::SetNoExchangeForTest(false);
+    }
 }
 
 // The seal of a rewrite in place: a whole roster matches it; the old
@@ -520,4 +528,92 @@ TEST(Roster, SealTellsAWholeRewriteFromAnUnfinishedOne) {
     // (The end-of-file byte and one more: the first byte alone is no seal.)
     for (size_t keep = 2; keep < seal.size() - 2; ++keep)
         EXPECT_EQ(RosterSealOf(newRoster + seal.substr(0, keep)), TRosterSeal::Unfinished) << keep;
+}
+
+// Another computer's save lands after this save's last look at the roster
+// and before its replacement (a slow share, a writer descheduled there);
+// the other save is told it worked.  The replacement itself tells what it
+// replaced, so that the other save's registrations and password changes
+// are merged back, not lost: for a roster in place, and for one that the
+// other save made first.
+TEST(Roster, ASaveLandingRightBeforeTheReplacementIsKept) {
+    struct Case {
+        const char* what;
+        std::vector<RosterEntry> start;  // empty: no roster yet
+        std::function<void(std::vector<RosterEntry>&)> ours, theirs;
+        std::vector<RosterEntry> expected;
+    };
+    const auto setPassword = [](std::vector<RosterEntry>& e, const std::string& id, const std::string& pw) {
+        for (auto& x : e) {
+            if (x.id == id) x.password = pw;
+        }
+    };
+    // As a login registers: only an ID not there yet (a save runs its
+    // change again on the file as it is then).
+    const auto add = [](std::vector<RosterEntry>& e, const RosterEntry& learner) {
+        if (std::none_of(e.begin(), e.end(), [&](const RosterEntry& x) { return x.id == learner.id; }))
+            e.push_back(learner);
+    };
+    const std::vector<Case> cases = {
+        {"registration over a registration and a password change",
+         {{"A1", "a", "x"}},
+         [&](std::vector<RosterEntry>& e) { add(e, {"C3", "c", "z"}); },
+         [&](std::vector<RosterEntry>& e) {
+             add(e, {"B2", "b", "y"});
+             setPassword(e, "A1", "x2");
+         },
+         {{"A1", "a", "x2"}, {"C3", "c", "z"}, {"B2", "b", "y"}}},
+        {"password change over a password change and a registration",
+         {{"A1", "a", "x"}, {"B2", "b", ""}},
+         [&](std::vector<RosterEntry>& e) { setPassword(e, "A1", "x3"); },
+         [&](std::vector<RosterEntry>& e) {
+             setPassword(e, "B2", "y3");
+             add(e, {"D4", "d", "w"});
+         },
+         {{"A1", "a", "x3"}, {"B2", "b", "y3"}, {"D4", "d", "w"}}},
+        {"the first registration of all over another",
+         {},
+         [&](std::vector<RosterEntry>& e) { add(e, {"C3", "c", "z"}); },
+         [&](std::vector<RosterEntry>& e) { add(e, {"B2", "b", "y"}); },
+         {{"C3", "c", "z"}, {"B2", "b", "y"}}},
+        // The save told first keeps an ID both registered; this one's
+        // registration then finds the ID taken, as a login is told.
+        {"the same ID registered by both",
+         {{"A1", "a", "x"}},
+         [&](std::vector<RosterEntry>& e) { add(e, {"C3", "c", "z"}); },
+         [&](std::vector<RosterEntry>& e) { add(e, {"C3", "k", "q"}); },
+         {{"A1", "a", "x"}, {"C3", "k", "q"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string p = dir / "ruzozu.mib";
+        if (!c.start.empty()) {
+            ASSERT_TRUE(textfile::WriteFileAtomic(p, FormatRoster(c.start)));
+        }
+        int hooked = 0;
+        bool theirsSaved = false;
+        textfile::SetBeforeReplaceHookForTest([&] {
+            if (hooked++ > 0) return;
+            theirsSaved = UpdateRosterFile(p, c.theirs);
+        });
+        const bool oursSaved = UpdateRosterFile(p, c.ours);
+        textfile::SetBeforeReplaceHookForTest(nullptr);
+        ASSERT_GE(hooked, 2);  // ours looked, theirs landed, ours replaced
+        EXPECT_TRUE(theirsSaved);
+        EXPECT_TRUE(oursSaved);
+        std::vector<RosterEntry> got;
+        ASSERT_TRUE(ReadRoster(p, got));
+        std::set<std::string> gotSet, expectedSet;
+        for (const auto& e : got) gotSet.insert(e.id + "/" + e.name + "/" + e.password);
+        for (const auto& e : c.expected) expectedSet.insert(e.id + "/" + e.name + "/" + e.password);
+        EXPECT_EQ(gotSet, expectedSet);
+        EXPECT_EQ(got.size(), c.expected.size());
+        // The file it displaced is not left behind.
+        std::vector<std::string> left;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+            if (entry.path().filename().string().find(".tmp") != std::string::npos)
+                left.push_back(entry.path().filename().string());
+        EXPECT_TRUE(left.empty()) << left.front();
+    }
 }
