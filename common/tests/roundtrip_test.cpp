@@ -126,7 +126,8 @@ TEST(RoundTrip, RostersOfRandomNamesAndEveryPasswordByteReadBackAsWritten) {
     std::string why;
     ASSERT_TRUE(ReadRoster(path, got, &why)) << sjis::ToUtf8(why);
     ExpectSame(big, got);
-    EXPECT_EQ(Slurp(path), FormatRoster(big));
+    const std::string lines = FormatRoster(big);
+    EXPECT_TRUE(Slurp(path) == lines + RosterSealForTest(lines));  // as written, sealed
 }
 
 TEST(RoundTrip, AUtf8RosterStillReadsAndItsPasswordsAreNeverConverted) {
