@@ -521,3 +521,51 @@ TEST(Roster, SealTellsAWholeRewriteFromAnUnfinishedOne) {
     for (size_t keep = 2; keep < seal.size() - 2; ++keep)
         EXPECT_EQ(RosterSealOf(newRoster + seal.substr(0, keep)), TRosterSeal::Unfinished) << keep;
 }
+
+// A roster without a seal (written by a program that writes none) read
+// while a rewrite in place of it is under way is not taken as it stands:
+// it is read again, and refused should the rewrite not end.
+TEST(Roster, AnUnsealedRosterIsNotTakenWhileARewriteIsUnderWay) {
+    TempDir dir;
+    const std::string p = dir / "ruzozu.mib";
+    const std::string oldRoster = FormatRoster({{"s01", "Sato", "pw1"}, {"s02", "Kato", "pw2"}});
+    const std::string newRoster = FormatRoster({{"t01", "Ito", "pw3"}, {"t02", "Abe", "pw4"}});
+    // Half new, half old, as a rewrite from the end leaves it halfway.
+    const std::string torn = oldRoster.substr(0, oldRoster.size() / 2) + newRoster.substr(newRoster.size() / 2);
+    ASSERT_TRUE(textfile::WriteFileAtomic(p, torn));
+    const int fd = ::open(p.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    ASSERT_EQ(0, ::fcntl(fd, F_OFD_SETLK, &fl));  // the rewrite's lock, as its writer holds it
+    std::vector<RosterEntry> got;
+    std::string message;
+    EXPECT_FALSE(ReadRoster(p, got, &message));
+    EXPECT_TRUE(got.empty());
+    EXPECT_NE(message.find(p), std::string::npos);
+    // The writer done: the file is read as it now is.
+    ASSERT_EQ(newRoster.size(), static_cast<size_t>(::pwrite(fd, newRoster.data(), newRoster.size(), 0)));
+    ::close(fd);
+    ASSERT_TRUE(ReadRoster(p, got, &message)) << message;
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].id, "t01");
+}
+
+// A lock file that is a second name of another file (a hard link) is no
+// lock: it is neither locked nor opened up to every account.
+TEST(Roster, ALockFileThatIsASecondNameOfAnotherFileIsLeftAlone) {
+    TempDir dir;
+    const std::string p = dir / "ruzozu.mib", own = dir / "private.txt";
+    ASSERT_TRUE(textfile::WriteFileAtomic(own, "mine\r\n"));
+    ASSERT_EQ(0, ::chmod(own.c_str(), 0600));
+    ASSERT_EQ(0, ::link(own.c_str(), RosterLockPath(p).c_str()));
+    ASSERT_TRUE(UpdateRosterFile(p, [](std::vector<RosterEntry>& e) { e.push_back({"s01", "Sato", "pw1"}); }));
+    struct stat st {};
+    ASSERT_EQ(0, ::stat(own.c_str(), &st));
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(Slurp(own), "mine\r\n");
+    std::vector<RosterEntry> got;
+    ASSERT_TRUE(ReadRoster(p, got));
+    EXPECT_EQ(got.size(), 1u);
+}
