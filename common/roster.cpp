@@ -326,6 +326,9 @@ TStash ReadStash(const std::string& path) {
         }
     }
     ::close(fd);
+    // The record of an older version, which it never cleared: a roster
+    // whose seal does not match may be one it left unfinished.
+    if (stash.compare(0, 9, "RZSTASH1 ") == 0) out.forAll = false;
     const size_t head = stash.find('\n');
     if (!ok || stash.compare(0, kStashStateAt, kStashTag) != 0 || head == std::string::npos || head > 96 ||
         stash.size() <= kStashStateAt || stash[kStashStateAt] != 'P')

@@ -569,3 +569,28 @@ TEST(Roster, ALockFileThatIsASecondNameOfAnotherFileIsLeftAlone) {
     ASSERT_TRUE(ReadRoster(p, got));
     EXPECT_EQ(got.size(), 1u);
 }
+
+// A roster whose seal does not match, with no rewrite recorded in a lock
+// file every account may write, was edited by hand: read as it is.  The
+// record an older version left (and never cleared) may stand for a
+// rewrite it left unfinished: such a roster is refused instead.
+TEST(Roster, AnUnmatchedSealIsAHandEditUnlessAnOlderVersionsRecordStands) {
+    TempDir dir;
+    const std::string p = dir / "ruzozu.mib", lock = RosterLockPath(p);
+    const std::string saved = FormatRoster({{"s01", "Sato", "pw1"}, {"s02", "Suzuki", "pw2"}});
+    std::string edited = saved + RosterSealForTest(saved);
+    edited.replace(edited.find("Suzuki"), 6, "Suzuko");
+    ASSERT_TRUE(textfile::WriteFileAtomic(p, edited));
+    ASSERT_TRUE(textfile::WriteFileAtomic(lock, ""));
+    ASSERT_EQ(0, ::chmod(lock.c_str(), 0666));
+    std::vector<RosterEntry> got;
+    std::string message;
+    ASSERT_TRUE(ReadRoster(p, got, &message)) << message;
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[1].name, "Suzuko");
+    ASSERT_TRUE(textfile::WriteFileAtomic(lock, "RZSTASH1 10 00000000\n0123456789"));
+    ASSERT_EQ(0, ::chmod(lock.c_str(), 0666));
+    EXPECT_FALSE(ReadRoster(p, got, &message));
+    EXPECT_NE(message.find(p), std::string::npos);
+    EXPECT_EQ(Slurp(p), edited);
+}
