@@ -315,15 +315,15 @@ bool WriteAt(int fd, const char* p, size_t size, size_t off) {
     return true;
 }
 
-// Writes bytes over the start of fd from their end towards their start, in
-// blocks, so that until the write is done the file holds the old file's
-// first bytes and the new ones' last bytes.  The test hook is called once
+// Writes the first size bytes over the start of fd from their end towards
+// their start, in blocks, so that until the write is done the file holds
+// the old file's first bytes and the new ones' last bytes.  The test hook is called once
 // halfway.
-bool WriteBackToFront(int fd, const std::string& bytes) {
+bool WriteBackToFront(int fd, const std::string& bytes, size_t size) {
     constexpr size_t kBlock = 64 * 1024;
-    const size_t half = bytes.size() / 2;
-    bool hooked = !midWriteHook || bytes.size() <= 1;
-    size_t end = bytes.size();
+    const size_t half = size / 2;
+    bool hooked = !midWriteHook || size <= 1;
+    size_t end = size;
     while (end > 0) {
         if (!hooked && end == half) {
             hooked = true;
@@ -401,7 +401,7 @@ TReplaced RewriteInPlace(const std::string& target, const std::string& data, con
     bool ok = true;
     if (mark < bytes.size())
         ok = WriteAt(fd, bytes.data() + mark, bytes.size() - mark, mark) && ::fdatasync(fd) == 0;
-    ok = ok && WriteBackToFront(fd, bytes.substr(0, mark)) && ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 &&
+    ok = ok && WriteBackToFront(fd, bytes, mark) && ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 &&
          (flush == TFlush::NoSync || ::fsync(fd) == 0);
     over(ok || PutBack(fd, old));
     ok = CloseFd(fd) && ok;
