@@ -83,6 +83,9 @@ bool ParseRoster(std::string bytes, std::vector<RosterEntry>& entries, std::stri
         message = sjis::OutsideTextMessage(text, file);
         return false;
     }
+    // A roster this system wrote (its seal matches) is Shift-JIS, whatever
+    // its bytes would also be: it reads back as written.
+    const bool ours = RosterSealOf(bytes) == TRosterSeal::Whole;
     const bool mark = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0;
     if (mark) bytes.erase(0, 3);
     // The fields are taken as they stand first: the password field holds
@@ -121,7 +124,7 @@ bool ParseRoster(std::string bytes, std::vector<RosterEntry>& entries, std::stri
     const auto convertedPassword = [&](const std::string& raw, std::string& out) {
         return !isPassword(raw) && sjis::IsUtf8BeyondAscii(raw) && sjis::FromUtf8(raw, out) && isPassword(out);
     };
-    const bool utf8 = mark || RosterReadsAsUtf8(entries, convertedPassword);
+    const bool utf8 = mark || (!ours && RosterReadsAsUtf8(entries, convertedPassword));
     for (auto& e : entries) {
         std::string back;
         if (utf8 && convertedPassword(e.password, back)) e.password.swap(back);
@@ -227,7 +230,8 @@ std::string RosterSealForTest(const std::string& roster) { return RosterSeal(ros
 
 namespace {
 
-const char kStashTag[] = "RZSTASH1 ";
+const char kStashTag[] = "RZSTASH2 ";
+constexpr size_t kStashStateAt = sizeof kStashTag - 1;  // 'P': a rewrite in progress
 
 // The roster's lock file opened with mode (never a link, FIFO, folder...,
 // nor a second name of another file, such as the roster itself); -1 when
@@ -243,40 +247,77 @@ int OpenLockFile(const std::string& path, int mode) {
     return fd;
 }
 
-// Keeps the whole bytes of a rewrite in place of the roster at path in its
-// lock file (a plain file that every writer may write), behind a line of
-// their length and check sum, before the rewrite changes a byte: should the
-// writer die halfway, a reader finishes the rewrite from them
-// (CompleteFromStash).  Where the lock file cannot be written, the rewrite
-// goes on without: a roster it leaves unfinished is refused.
-void StashRewrite(const std::string& path, const std::string& bytes) {
-    const int fd = OpenLockFile(path, O_RDWR);
-    if (fd < 0) return;
-    char crc[9];
-    std::snprintf(crc, sizeof crc, "%08x", static_cast<unsigned>(Crc32(bytes, bytes.size())));
-    const std::string all = kStashTag + std::to_string(bytes.size()) + " " + crc + "\n" + bytes;
+// Whether a lock file of status st is one every account may keep a rewrite
+// in (see StashRewrite): a plain file of one name, open to all.
+bool StashForAll(const struct stat& st) {
+    return S_ISREG(st.st_mode) && st.st_nlink == 1 && (st.st_mode & 0666) == 0666;
+}
+
+bool WriteWholeAt(int fd, const std::string& all) {
     size_t put = 0;
-    bool ok = ::ftruncate(fd, 0) == 0;
-    while (ok && put < all.size()) {
+    while (put < all.size()) {
         const ssize_t n = ::pwrite(fd, all.data() + put, all.size() - put, static_cast<off_t>(put));
         if (n < 0 && errno == EINTR) continue;
-        ok = n > 0;
-        if (ok) put += static_cast<size_t>(n);
+        if (n <= 0) return false;
+        put += static_cast<size_t>(n);
     }
-    if (!ok || ::fsync(fd) != 0) (void)!::ftruncate(fd, 0);
+    return true;
+}
+
+// Keeps the whole bytes of a rewrite in place of the roster at path in its
+// lock file (a plain file that every writer may write), marked as in
+// progress, behind a line of their length, check sum and the roster file's
+// device and inode, synced before the rewrite changes a byte; once the
+// roster is whole again the mark is cleared (ClearStash).  So the lock file
+// is the record of a rewrite under way: should the writer die halfway, a
+// reader finishes the rewrite from it (CompleteFromStash).  Where the lock
+// file is no place any account may keep it, the rewrite goes on without:
+// its seal, written first, makes a roster it leaves unfinished refused.
+// Where it is such a place and the bytes cannot be kept there (a full
+// disk), false: the rewrite does not begin.
+bool StashRewrite(const std::string& path, const std::string& bytes) {
+    struct stat roster {}, lock {};
+    const bool forAll = ::lstat(textfile::OsPath(RosterLockPath(path)).c_str(), &lock) == 0 && StashForAll(lock);
+    const int fd = OpenLockFile(path, O_RDWR);
+    if (fd < 0) return !forAll;
+    if (::stat(textfile::OsPath(path).c_str(), &roster) != 0) {
+        ::close(fd);
+        return false;
+    }
+    char head[96];
+    std::snprintf(head, sizeof head, "P %zu %08x %llu %llu\n", bytes.size(),
+                  static_cast<unsigned>(Crc32(bytes, bytes.size())), static_cast<unsigned long long>(roster.st_dev),
+                  static_cast<unsigned long long>(roster.st_ino));
+    const std::string all = kStashTag + std::string(head) + bytes;
+    const bool ok = ::ftruncate(fd, 0) == 0 && WriteWholeAt(fd, all) && ::fsync(fd) == 0;
+    if (!ok) (void)!::ftruncate(fd, 0);
+    ::close(fd);
+    return ok || !forAll;
+}
+
+// Clears the record of a rewrite in place once the roster is whole.
+void ClearStash(const std::string& path) {
+    const int fd = OpenLockFile(path, O_RDWR);
+    if (fd < 0) return;
+    if (::ftruncate(fd, 0) == 0) ::fsync(fd);
     ::close(fd);
 }
 
-// Finishes the rewrite in place that left torn (the roster's bytes, its
-// seal unmatched, no writer at it) from the bytes kept in the lock file,
-// when they are whole and carry the very seal that torn holds: true, with
-// torn then the whole roster, when the file was finished.
-bool CompleteFromStash(const std::string& path, std::string& torn) {
+// What the lock file says of a rewrite in place of the roster at path.
+struct TStash {
+    bool inProgress = false;  // a rewrite of this very file (device and inode) is under way or was cut short
+    bool forAll = false;      // the lock file is one every writer keeps its rewrites in
+    std::string bytes;        // the rewrite's whole bytes, their check sum held
+};
+
+TStash ReadStash(const std::string& path) {
+    TStash out;
     const int fd = OpenLockFile(path, O_RDONLY);
-    if (fd < 0) return false;
-    struct stat st {};
+    if (fd < 0) return out;
+    struct stat st {}, roster {};
     std::string stash;
-    bool ok = ::fstat(fd, &st) == 0 && uint64_t(st.st_size) <= textfile::kMaxReadBytes + 64;
+    bool ok = ::fstat(fd, &st) == 0 && uint64_t(st.st_size) <= textfile::kMaxReadBytes + 128;
+    out.forAll = ok && StashForAll(st);
     if (ok) {
         stash.resize(static_cast<size_t>(st.st_size));
         size_t got = 0;
@@ -288,24 +329,45 @@ bool CompleteFromStash(const std::string& path, std::string& torn) {
         }
     }
     ::close(fd);
+    // The record of an older version, which it never cleared: a roster
+    // whose seal does not match may be one it left unfinished.
+    if (stash.compare(0, 9, "RZSTASH1 ") == 0) out.forAll = false;
     const size_t head = stash.find('\n');
-    if (!ok || stash.compare(0, sizeof kStashTag - 1, kStashTag) != 0 || head == std::string::npos || head > 40)
-        return false;
-    unsigned long long size = 0;
+    if (!ok || stash.compare(0, kStashStateAt, kStashTag) != 0 || head == std::string::npos || head > 96 ||
+        stash.size() <= kStashStateAt || stash[kStashStateAt] != 'P')
+        return out;
+    unsigned long long size = 0, dev = 0, ino = 0;
     unsigned crc = 0;
-    if (std::sscanf(stash.c_str() + sizeof kStashTag - 1, "%20llu %8x", &size, &crc) != 2) return false;
+    if (std::sscanf(stash.c_str() + kStashStateAt + 1, "%20llu %8x %20llu %20llu", &size, &crc, &dev, &ino) != 4)
+        return out;
+    // A stash cut short was never the record of a change: the roster is
+    // changed only once it is whole and synced.  One of another file (the
+    // roster since replaced whole) tells nothing of this one.
     std::string bytes = stash.substr(head + 1);
-    if (bytes.size() != size || Crc32(bytes, bytes.size()) != crc || RosterSealOf(bytes) != TRosterSeal::Whole)
-        return false;
-    const size_t end = bytes.find('\x1A');
-    // The rewrite wrote its last bytes first: they stand where they go.
-    if (torn.size() < bytes.size() || torn.compare(end, bytes.size() - end, bytes, end, std::string::npos) != 0) return false;
+    if (bytes.size() != size || Crc32(bytes, bytes.size()) != crc) return out;
+    if (::stat(textfile::OsPath(path).c_str(), &roster) != 0 || uint64_t(roster.st_dev) != dev ||
+        uint64_t(roster.st_ino) != ino)
+        return out;
+    out.inProgress = true;
+    out.bytes.swap(bytes);
+    return out;
+}
+
+// Finishes the rewrite in place that its writer left in progress (torn:
+// the roster's bytes as read) from the bytes it kept, over the file only
+// while it still holds torn: true, with torn then the whole roster.
+bool CompleteFromStash(const std::string& path, std::string& torn, std::string& kept) {
     textfile::TReplaceBase base;
     base.check = true;
     base.existed = true;
     base.bytes = torn;
-    if (textfile::RewriteFileInPlace(path, bytes, base) != textfile::TReplaced::Done) return false;
-    torn.swap(bytes);
+    base.afterInPlace = [&](const std::string* unfinished) {
+        if (!unfinished) ClearStash(path);
+    };
+    // Under the rewrite's lock even where nothing is left to write, so that
+    // the record cleared is this rewrite's, never a later writer's.
+    if (textfile::RewriteFileInPlace(path, kept, base) != textfile::TReplaced::Done) return false;
+    torn.swap(kept);
     return true;
 }
 
@@ -408,25 +470,27 @@ private:
 enum class TRosterRead { Whole, Missing, Unreadable, Unfinished };
 
 // The roster's bytes as one writer left them.  A file replaced whole
-// (renamed over) is read whole by any one read.  A rewrite in place writes
-// the seal (RosterSealOf) first and the roster from its end towards its
-// start, so that a read at any instant of it, or after its writer died,
-// finds a seal that does not match what stands before it; a sealed
-// roster that matches is whole, whatever happens meanwhile.  So one read
-// settles it, however busy the writers: the file is read again only while
-// a rewrite in place is unfinished, as long as its writer is at work
-// (textfile::IsBeingRewritten) and RosterRewriteWaitMs at most.  An
-// unfinished rewrite whose writer is gone (the same bytes read twice, no
-// rewrite under way between) is Unfinished for good: never taken.  An
-// unsealed file read while a rewrite in place is under way (one by a
-// program that wrote no seal) is waited for the same way.
+// (renamed over) is read whole by any one read.  A rewrite in place is
+// recorded in the lock file as in progress (StashRewrite) before its first
+// byte changes and cleared once the file is whole: a reader that finds the
+// record while the writer is at it (textfile::IsBeingRewritten) reads again,
+// RosterRewriteWaitMs at most, then refuses the roster; one whose writer is
+// gone finishes the rewrite from the record, whatever the file shows.  No
+// record: the file was not left torn by a rewrite that kept one, and is
+// read as it is (a seal that does not match is bytes after the end of file,
+// as a hand edit leaves them) -- except where the lock file is no place
+// every writer could keep the record: a rewrite there writes its seal first
+// and the roster from its end towards its start, so an unmatched seal is
+// one cut short, refused once it reads the same twice with no writer at
+// it.  An unsealed file read while a rewrite in place is under way (one by
+// a program that wrote no seal) is waited for the same way.
 TRosterRead ReadWholeRoster(const std::string& path, std::string& bytes) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(RosterRewriteWaitMs);
     std::mt19937 rng(std::random_device{}());
     // The last unfinished read, by its size and check sum (a copy would
     // double what a reader of the largest roster holds).
     std::pair<size_t, uint32_t> lastUnfinished{0, 0};
-    bool haveUnfinished = false, sameAgain = false;
+    bool haveUnfinished = false;
     for (;;) {
         if (!textfile::ReadFileBytes(path, bytes)) {
             bytes.clear();
@@ -434,25 +498,28 @@ TRosterRead ReadWholeRoster(const std::string& path, std::string& bytes) {
             const bool missing = ::lstat(textfile::OsPath(path).c_str(), &st) != 0 && errno == ENOENT;
             return missing ? TRosterRead::Missing : TRosterRead::Unreadable;
         }
-        const TRosterSeal seal = RosterSealOf(bytes);
-        if (seal == TRosterSeal::Whole) return TRosterRead::Whole;
+        TStash stash = ReadStash(path);
         const bool rewriting = textfile::IsBeingRewritten(path);
-        if (seal == TRosterSeal::None && !rewriting) return TRosterRead::Whole;
-        if (seal == TRosterSeal::Unfinished && !rewriting) {
-            const std::pair<size_t, uint32_t> read{bytes.size(), Crc32(bytes, bytes.size())};
-            sameAgain = haveUnfinished && read == lastUnfinished;
-            if (sameAgain) break;
-            lastUnfinished = read;
-            haveUnfinished = true;
-        } else {
+        if (stash.inProgress) {
+            // Its writer gone: finished here (or refused where it cannot be).
+            if (!rewriting && CompleteFromStash(path, bytes, stash.bytes)) return TRosterRead::Whole;
             haveUnfinished = false;
+        } else {
+            const TRosterSeal seal = RosterSealOf(bytes);
+            if (seal == TRosterSeal::Whole) return TRosterRead::Whole;
+            if (!rewriting && (seal == TRosterSeal::None || stash.forAll)) return TRosterRead::Whole;
+            if (!rewriting) {
+                const std::pair<size_t, uint32_t> read{bytes.size(), Crc32(bytes, bytes.size())};
+                if (haveUnfinished && read == lastUnfinished) break;
+                lastUnfinished = read;
+                haveUnfinished = true;
+            } else {
+                haveUnfinished = false;
+            }
         }
         if (Clock::now() >= deadline) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(5 + rng() % 10));
     }
-    // Left unfinished: finished from the bytes its writer kept, where it
-    // kept them and this account may write the file.
-    if (sameAgain && CompleteFromStash(path, bytes)) return TRosterRead::Whole;
     bytes.clear();
     return TRosterRead::Unfinished;
 }
@@ -650,9 +717,19 @@ std::string SaveNotLandedMessage(const std::string& path) {
 // changed.
 enum class TTry { Written, Unchanged, Retry, Failed, Refused };
 
+// This save's own change as a try wrote it (one whose write displaced
+// another save's, or one not found in the file afterwards): before and
+// after that change.  The next try applies it again only where it is not
+// in the file then: the save it met may have put it back already, and a
+// change need not be idempotent (adding a learner twice adds two lines).
+struct TLanded {
+    bool set = false;
+    std::vector<RosterEntry> before, after;
+};
+
 TTry TryUpdate(const std::string& path, const std::function<void(std::vector<RosterEntry>&)>& change,
-               TCarriedChanges& carried, std::vector<RosterEntry>& before, std::vector<RosterEntry>& after,
-               std::string& why) {
+               TCarriedChanges& carried, TLanded& landed, std::vector<RosterEntry>& before,
+               std::vector<RosterEntry>& after, std::string& why) {
     std::string bytes;
     const TRosterRead read = ReadWholeRoster(path, bytes);
     // There but not read (or a rewrite unfinished): never written over.
@@ -664,29 +741,47 @@ TTry TryUpdate(const std::string& path, const std::function<void(std::vector<Ros
     base.check = true;
     base.existed = read == TRosterRead::Whole;
     base.bytes = bytes;
-    base.beforeInPlace = [&](const std::string& all) { StashRewrite(path, all); };
+    base.beforeInPlace = [&](const std::string& all) { return StashRewrite(path, all); };
+    // A rewrite that could not put the old bytes back leaves its record
+    // naming them: the next reader finishes the file as it was.
+    base.afterInPlace = [&](const std::string* unfinished) {
+        if (!unfinished) ClearStash(path);
+        else StashRewrite(path, *unfinished);
+    };
     before.clear();
     if (base.existed && !ParseRoster(std::move(bytes), before, why, path)) return TTry::Refused;
     after = before;
     // A save this one displaced before is kept: its change first, then
     // this save's own on top of it.
     ApplyCarried(carried, after);
-    change(after);
+    if (!landed.set || ChangeLost(landed.before, landed.after, before)) {
+        change(after);
+        landed.set = false;
+    }
     why = RosterStoreProblem(after);
     // No reader would take it: the file stays as it is.
     if (!why.empty()) return TTry::Refused;
     // A file that holds these learners already, as written, needs no write.
+    // Every roster written is sealed, however it is written: the seal marks
+    // it as this system's, Shift-JIS (ParseRoster).
     const std::string data = FormatRoster(after);
-    if (base.existed && data == base.bytes) return TTry::Unchanged;
+    const std::string sealed = data + RosterSeal(data);
+    if (base.existed && (sealed == base.bytes || data == base.bytes)) return TTry::Unchanged;
+    base.markFrom = data.size();
     std::string displaced;
     base.displaced = &displaced;
-    switch (textfile::ReplaceFile(path, data, base, textfile::TFlush::Sync, RosterSeal(data))) {
+    switch (textfile::ReplaceFile(path, sealed, base, textfile::TFlush::Sync)) {
     case textfile::TReplaced::Done: return TTry::Written;
     case textfile::TReplaced::Changed: return TTry::Retry;
     case textfile::TReplaced::Displaced:
         // Another save landed after the last look: this write replaced it.
         // Its change is merged back and written again.
         CarryDisplaced(before, after, displaced, carried);
+        if (!landed.set) {
+            landed.set = true;
+            landed.before = before;
+            landed.after = after;
+        }
         return TTry::Retry;
     case textfile::TReplaced::Failed: break;
     }
@@ -724,12 +819,13 @@ bool UpdateRosterFile(const std::string& rosterPath,
     int failed = 0;
     bool met = false;  // another save came between, the last time
     TCarriedChanges carried;  // changes of saves this one displaced
+    TLanded landed;           // this save's change, written over another's
     while (failed < attempts && Clock::now() < bound) {
         std::vector<RosterEntry> before, after;
         TTry result;
         {
             RosterLock lock(RosterLockPath(path), lockDeadline);
-            result = TryUpdate(path, change, carried, before, after, problem);
+            result = TryUpdate(path, change, carried, landed, before, after, problem);
         }
         if (result == TTry::Refused) {
             if (why) *why = problem;
@@ -746,10 +842,19 @@ bool UpdateRosterFile(const std::string& rosterPath,
             std::vector<RosterEntry> now;
             const TRosterRead read = ReadWholeRoster(path, bytes);
             if (read == TRosterRead::Whole && ParseRoster(std::move(bytes), now, ignored) &&
-                !ChangeLost(before, after, now))
+                !ChangeLost(before, after, now) && !(landed.set && ChangeLost(landed.before, landed.after, now)))
                 return true;
             met = true;
-            continue;  // lost to a save that replaced the file: merged anew
+            // Lost to a save that replaced the file: merged anew.  That save
+            // may yet put this change back itself (it merges what it
+            // displaced), so the next try applies it only where it is still
+            // missing then.
+            if (!landed.set) {
+                landed.set = true;
+                landed.before = before;
+                landed.after = after;
+            }
+            continue;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(rng() % 100));
     }

@@ -44,16 +44,17 @@ bool ParseRoster(std::string bytes, std::vector<RosterEntry>& entries, std::stri
 std::vector<RosterEntry> ParseRoster(const std::string& bytes);
 
 // Reads the roster file whole, never a file half rewritten by another
-// writer.  A file replaced whole is read whole by one read.  A rewrite in
-// place (a folder that lets nobody replace the file) ends the roster with a
-// seal (RosterSealOf) and writes from the end towards the start, so that a
-// file read at any instant of the rewrite, or left by a writer killed
-// halfway, shows a seal that does not match: such a read counts for
-// nothing, and the rewrite is waited for (up to three seconds) while its
-// writer is at work.  One left unfinished by a writer that is gone is
-// finished from the whole new roster that the writer kept in the lock file
-// before it began, where that matches the seal; otherwise it is refused
-// with a message: it is neither the old roster nor the new one.
+// writer.  A file replaced whole is read whole by one read.  Every roster
+// the programs write ends with a seal (RosterSealOf).  A rewrite in place (a
+// folder that lets nobody replace the file) is recorded as in progress in
+// the lock file, with the whole new roster, before its first byte changes,
+// and the record is cleared once the file is whole: a read that finds the
+// record waits for the writer while it is at work (up to three seconds)
+// and then refuses the roster; one whose writer is gone finishes the
+// rewrite from the record.  No record: the file is read as it is (a hand
+// edit after a save stands), except where the lock file could keep no
+// record: a rewrite there writes its seal first, so a roster whose seal
+// does not match is one left unfinished and is refused with a message.
 // An unsealed file read while a rewrite in place is under way
 // (textfile::IsBeingRewritten) is waited for the same way.  No honest
 // writer, however many and however fast, can keep a read from settling.
@@ -94,7 +95,10 @@ std::string FormatRoster(const std::vector<RosterEntry>& entries);
 // change added, changed or removed and that stands again as before it is a
 // change lost to a save that replaced the file meanwhile, and `change` is
 // applied anew to what the file holds now.  `change` may thus run several
-// times, each time on the file's learners as they are then.  A file that
+// times, each time on the file's learners as they are then, and may meet
+// its own effect there (a save that this one displaced puts back what it
+// found): it must change nothing where its effect is already there, as a
+// change made by ID does (the login's and the editor's).  A file that
 // holds the changed learners already, byte for byte, is not written.  Up
 // to `attempts` failed writes are made, with random pauses of 0 to 99 ms
 // between them, and RosterSaveBoundMs is spent at most.  A missing file reads as no

@@ -319,15 +319,15 @@ bool WriteAt(int fd, const char* p, size_t size, size_t off) {
     return true;
 }
 
-// Writes bytes over the start of fd from their end towards their start, in
-// blocks, so that until the write is done the file holds the old file's
-// first bytes and the new ones' last bytes.  The test hook is called once
+// Writes the first size bytes over the start of fd from their end towards
+// their start, in blocks, so that until the write is done the file holds
+// the old file's first bytes and the new ones' last bytes.  The test hook is called once
 // halfway.
-bool WriteBackToFront(int fd, const std::string& bytes) {
+bool WriteBackToFront(int fd, const std::string& bytes, size_t size) {
     constexpr size_t kBlock = 64 * 1024;
-    const size_t half = bytes.size() / 2;
-    bool hooked = !midWriteHook || bytes.size() <= 1;
-    size_t end = bytes.size();
+    const size_t half = size / 2;
+    bool hooked = !midWriteHook || size <= 1;
+    size_t end = size;
     while (end > 0) {
         if (!hooked && end == half) {
             hooked = true;
@@ -343,8 +343,9 @@ bool WriteBackToFront(int fd, const std::string& bytes) {
 
 // Puts the old bytes back after a failed rewrite in place and cuts the file
 // to its old size: they fit where they were.
-void PutBack(int fd, const std::string& old) {
-    if (WriteAt(fd, old.data(), old.size(), 0) && ::ftruncate(fd, static_cast<off_t>(old.size())) == 0) ::fsync(fd);
+bool PutBack(int fd, const std::string& old) {
+    return WriteAt(fd, old.data(), old.size(), 0) && ::ftruncate(fd, static_cast<off_t>(old.size())) == 0 &&
+           ::fsync(fd) == 0;
 }
 
 // Rewrites an existing file in its place: used where the folder lets
@@ -377,7 +378,12 @@ TReplaced RewriteInPlace(const std::string& target, const std::string& data, con
     if (!ReadAt(fd, old, static_cast<size_t>(st.st_size))) return fail(TReplaced::Failed);
     if (base.check && (!base.existed || old != base.bytes)) return fail(TReplaced::Changed);
     const std::string bytes = data + tail;
-    if (base.beforeInPlace) base.beforeInPlace(bytes);
+    if (base.beforeInPlace && !base.beforeInPlace(bytes)) return fail(TReplaced::Failed);
+    // From here on the file may differ from old: the caller learns how it
+    // was left, the lock still held.
+    const auto over = [&](bool whole) {
+        if (base.afterInPlace) base.afterInPlace(whole ? nullptr : &old);
+    };
     if (bytes.size() > old.size()) {
         // Room for the new bytes, the file's size kept: a file system
         // that reserves nothing ahead still takes the write, the old
@@ -386,14 +392,22 @@ TReplaced RewriteInPlace(const std::string& target, const std::string& data, con
         if (err != 0 && err != EOPNOTSUPP && err != ENOSYS && err != EINVAL) {
             // Some file systems grow the file all the same: cut it back.
             struct stat now {};
-            if (::fstat(fd, &now) == 0 && now.st_size != st.st_size) ::ftruncate(fd, st.st_size);
+            const bool cut = ::fstat(fd, &now) == 0 && (now.st_size == st.st_size || ::ftruncate(fd, st.st_size) == 0);
+            over(cut);
             errno = err;
             return fail(TReplaced::Failed);
         }
     }
-    bool ok = WriteBackToFront(fd, bytes) && ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 &&
-              (flush == TFlush::NoSync || ::fsync(fd) == 0);
-    if (!ok) PutBack(fd, old);
+    // A mark at the end (the roster's seal) lands first and alone, and is
+    // on the disk before any other byte changes: a writer cut short
+    // anywhere in the rest leaves it standing against bytes it does not fit.
+    const size_t mark = std::min(base.markFrom, bytes.size());
+    bool ok = true;
+    if (mark < bytes.size())
+        ok = WriteAt(fd, bytes.data() + mark, bytes.size() - mark, mark) && ::fdatasync(fd) == 0;
+    ok = ok && WriteBackToFront(fd, bytes, mark) && ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 &&
+         (flush == TFlush::NoSync || ::fsync(fd) == 0);
+    over(ok || PutBack(fd, old));
     ok = CloseFd(fd) && ok;
     return ok ? TReplaced::Done : TReplaced::Failed;
 }

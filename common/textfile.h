@@ -120,8 +120,16 @@ struct TReplaceBase {
     // Called with the whole new bytes (data and tail) right before a
     // rewrite in place changes its first byte, the rewrite's lock held:
     // the roster keeps them where a reader finds them should the writer
-    // die halfway.
-    std::function<void(const std::string& bytes)> beforeInPlace;
+    // die halfway.  False stops the rewrite before it begins (Failed).
+    std::function<bool(const std::string& bytes)> beforeInPlace;
+    // Called once a rewrite in place that called beforeInPlace is over, the
+    // rewrite's lock still held: with nullptr when the file is whole again
+    // (new, or old put back), else with the bytes it is to be finished to
+    // (the old ones, which could not all be put back).
+    std::function<void(const std::string* unfinished)> afterInPlace;
+    // Where the bytes of a rewrite in place hold a mark of their own at the
+    // end (from here on): written first, alone, and synced before the rest.
+    size_t markFrom = std::string::npos;
     // Receives the bytes of the file a replacement displaced (Displaced).
     std::string* displaced = nullptr;
 };

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+#include <algorithm>
 #include <signal.h>
 #include <sys/mman.h>
 
@@ -70,7 +72,37 @@ struct TSaved {
     int refused = 0;  // saves reported not done
 };
 
+// A slow share as a writer sees it, armed in a child process only: each
+// write lands 4 KiB at a time, in order, and the process is killed once
+// pagesLeft pages have landed (a write cut short by the kill keeps its first
+// pages, not its last).  noRoom: reserving room fails as on a full disk.
+std::atomic<long> pagesLeft{-1};
+std::atomic<bool> noRoom{false};
+
 }  // namespace
+
+extern "C" ssize_t pwrite(int fd, const void* buf, size_t n, off_t off) {
+    using TPwrite = ssize_t (*)(int, const void*, size_t, off_t);
+    static const TPwrite real = reinterpret_cast<TPwrite>(::dlsym(RTLD_NEXT, "pwrite"));
+    if (pagesLeft.load() < 0) return real(fd, buf, n, off);
+    size_t put = 0;
+    while (put < n) {
+        if (pagesLeft.fetch_sub(1) <= 0) ::raise(SIGKILL);
+        const ssize_t r = real(fd, static_cast<const char*>(buf) + put, std::min<size_t>(4096, n - put),
+                               off + static_cast<off_t>(put));
+        if (r <= 0) return put ? static_cast<ssize_t>(put) : r;
+        put += static_cast<size_t>(r);
+    }
+    return static_cast<ssize_t>(put);
+}
+
+extern "C" int fallocate(int fd, int mode, off_t off, off_t len) {
+    using TFallocate = int (*)(int, int, off_t, off_t);
+    static const TFallocate real = reinterpret_cast<TFallocate>(::dlsym(RTLD_NEXT, "fallocate"));
+    if (!noRoom.load()) return real(fd, mode, off, len);
+    errno = ENOSPC;
+    return -1;
+}
 
 class LostUpdates : public ::testing::TestWithParam<std::tuple<mode_t, TLockState>> {};
 
@@ -394,4 +426,175 @@ TEST(InPlaceRewrite, ALockFileLinkedToTheRosterIsNoLock) {
     struct stat st {};
     ASSERT_EQ(0, ::stat(roster.c_str(), &st));
     EXPECT_EQ(st.st_uid, kMaker);  // rewritten in place
+}
+
+namespace {
+
+std::vector<RosterEntry> ThreeThousand(size_t nameLength, int changed = -1) {
+    std::vector<RosterEntry> e;
+    for (int k = 0; k < 3000; ++k)
+        e.push_back({"s" + std::to_string(k), std::string(nameLength, 'n'), (k == changed ? "zz" : "pw") + std::to_string(k)});
+    return e;
+}
+
+bool SameRoster(const std::vector<RosterEntry>& a, const std::vector<RosterEntry>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i].id != b[i].id || a[i].name != b[i].name || a[i].password != b[i].password) return false;
+    return true;
+}
+
+}  // namespace
+
+// A writer killed while a write of its rewrite in place has landed only its
+// first pages (a slow share), at every point of the rewrite, over a roster
+// replaced whole before (no seal): every read afterwards is the old roster
+// or the new one -- finished from the record in the lock file -- never a
+// mix read as another set of learners.  Where the lock file can keep no
+// record (a FIFO in its place), a torn roster is refused.
+TEST(KilledInPlaceRewrites, AWriteCutShortAfterItsFirstPagesIsNeverReadAsAnotherRoster) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as several accounts";
+    std::mt19937 rng(36);
+    for (const bool lockUsable : {true, false}) {
+        SCOPED_TRACE(lockUsable ? "lock file usable" : "a FIFO for a lock file");
+        TempDir base;
+        const std::string dir = SharedFolderIn(base, 01777);
+        const std::string roster = dir + "ruzozu.mib", lock = RosterLockPath(roster);
+        if (lockUsable)
+            ASSERT_TRUE(textfile::WriteFileAtomic(lock, ""));
+        else
+            ASSERT_EQ(0, ::mkfifo(lock.c_str(), 0666));
+        ASSERT_EQ(0, ::chown(lock.c_str(), kStranger, kGroup));
+        ASSERT_EQ(0, ::chmod(lock.c_str(), 0666));
+        int asBefore = 0, asSaved = 0, refused = 0;
+        for (int run = 0; run < 24; ++run) {
+            SCOPED_TRACE(run);
+            // One password changed (the file keeps its length), or every
+            // name longer or shorter.
+            const int changed = static_cast<int>(rng() % 3000);
+            const std::vector<RosterEntry> before = ThreeThousand(run % 3 == 2 ? 12 : 4),
+                                           after = run % 3 == 0 ? ThreeThousand(4, changed)
+                                                   : run % 3 == 1 ? ThreeThousand(12) : ThreeThousand(4);
+            MakeShared(roster, FormatRoster(before));
+            const long pages = static_cast<long>(rng() % 60);
+            const pid_t writer = RunAs(kWriters[0], [&]() -> bool {
+                pagesLeft = pages;
+                UpdateRosterFile(roster, [&](std::vector<RosterEntry>& e) { e = after; });
+                return true;
+            });
+            ::waitpid(writer, nullptr, 0);
+            TShared<int> outcome(1);  // 1 as before, 2 as saved, 3 refused
+            ASSERT_NE(outcome.slots, nullptr);
+            EXPECT_TRUE(Succeeded(RunAs(kWriters[1], [&] {
+                std::vector<RosterEntry> got;
+                std::string message;
+                if (!ReadRoster(roster, got, &message)) {
+                    outcome.slots[0] = 3;
+                    return message.find(roster) != std::string::npos && got.empty();
+                }
+                const bool isOld = SameRoster(got, before), isNew = SameRoster(got, after);
+                if (!isOld && !isNew) std::fprintf(stderr, "%zu learners read, neither roster\n", got.size());
+                outcome.slots[0] = isOld ? 1 : 2;
+                return isOld || isNew;
+            }))) << "killed after " << pages << " pages";
+            (outcome.slots[0] == 1 ? asBefore : outcome.slots[0] == 2 ? asSaved : refused)++;
+        }
+        std::fprintf(stderr, "read as before %d, as saved %d, refused %d\n", asBefore, asSaved, refused);
+        if (lockUsable) {
+            EXPECT_EQ(refused, 0);
+        }
+    }
+}
+
+// After a save in place has ended, the teacher edits the roster by hand
+// (an editor that keeps every byte, the seal included): the edit is read
+// as made, never put back from the lock file nor refused.
+TEST(InPlaceRewrite, AHandEditAfterASaveInPlaceIsReadAsEdited) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as several accounts";
+    TempDir base;
+    const std::string dir = SharedFolderIn(base, 01777);
+    const std::string roster = dir + "ruzozu.mib";
+    MakeShared(roster, FormatRoster({{"s01", "Sato", "p1"}}));
+    ASSERT_TRUE(Succeeded(RunAs(kWriters[0], [&] {
+        return UpdateRosterFile(roster, [](std::vector<RosterEntry>& e) { e.push_back({"s02", "Suzuki", "p2"}); });
+    })));
+    struct stat st {};
+    ASSERT_EQ(0, ::stat(roster.c_str(), &st));
+    ASSERT_EQ(st.st_uid, kMaker);  // rewritten in place
+    const std::string saved = Slurp(roster);
+    ASSERT_NE(saved.find('\x1A'), std::string::npos);
+    const auto edit = [&](const std::string& bytes) {
+        const int fd = ::open(roster.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(static_cast<ssize_t>(bytes.size()), ::write(fd, bytes.data(), bytes.size()));
+        ::close(fd);
+    };
+    std::string same = saved;
+    same.replace(same.find("Suzuki"), 6, "Suzuko");
+    edit(same);
+    std::vector<RosterEntry> got;
+    std::string why;
+    ASSERT_TRUE(ReadRoster(roster, got, &why)) << why;
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[1].name, "Suzuko");
+    EXPECT_EQ(Slurp(roster), same);
+    std::string longer = saved;
+    longer.insert(longer.find('\x1A'), "\"s03\",\"Kato\",\"\"\r\n");
+    edit(longer);
+    ASSERT_TRUE(ReadRoster(roster, got, &why)) << why;
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[2].id, "s03");
+    EXPECT_EQ(Slurp(roster), longer);
+}
+
+// The record of a rewrite cut short belongs to that very file: once the
+// teacher has replaced the roster whole, the record finishes nothing.
+TEST(KilledInPlaceRewrites, TheRecordOfARewriteFinishesOnlyItsOwnFile) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as several accounts";
+    TempDir base;
+    const std::string dir = SharedFolderIn(base, 01777);
+    const std::string roster = dir + "ruzozu.mib";
+    MakeShared(roster, FormatRoster(ThreeThousand(4)));
+    const pid_t writer = RunAs(kWriters[0], [&]() -> bool {
+        textfile::SetMidWriteHookForTest([](bool inPlace) {
+            if (inPlace) ::raise(SIGKILL);
+            return true;
+        });
+        UpdateRosterFile(roster, [](std::vector<RosterEntry>& e) { e = ThreeThousand(12); });
+        return true;
+    });
+    int status = 0;
+    ::waitpid(writer, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_NE(Slurp(RosterLockPath(roster)), "");  // the record left behind
+    // The teacher's roster, replaced whole.
+    const std::vector<RosterEntry> teachers = {{"t01", "Ito", "pw"}};
+    MakeShared(roster, FormatRoster(teachers));
+    EXPECT_TRUE(Succeeded(RunAs(kWriters[1], [&] {
+        std::vector<RosterEntry> got;
+        return ReadRoster(roster, got) && SameRoster(got, teachers);
+    })));
+}
+
+// A save in place whose room cannot be reserved (a full disk) is refused
+// before a byte changes: the roster stays byte for byte as it was and no
+// record of a rewrite is left.
+TEST(InPlaceRewrite, ASaveWhoseRoomCannotBeReservedIsRefused) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as several accounts";
+    TempDir base;
+    const std::string dir = SharedFolderIn(base, 01777);
+    const std::string roster = dir + "ruzozu.mib";
+    MakeShared(roster, FormatRoster({{"s01", "Sato", "p1"}}));
+    const std::string before = Slurp(roster);
+    EXPECT_TRUE(Succeeded(RunAs(kWriters[0], [&] {
+        noRoom = true;
+        std::string why;
+        return !UpdateRosterFile(roster, [](std::vector<RosterEntry>& e) { e = ThreeThousand(12); }, 1, &why) &&
+               !why.empty();
+    })));
+    EXPECT_EQ(Slurp(roster), before);
+    EXPECT_EQ(Slurp(RosterLockPath(roster)), "");
+    std::vector<RosterEntry> got;
+    ASSERT_TRUE(ReadRoster(roster, got));
+    EXPECT_EQ(got.size(), 1u);
 }

@@ -859,7 +859,10 @@ TEST(KilledWriters, LeaveWholeFilesAndNoStaleTemporaries) {
          [&](int n) {
              return UpdateRosterFile(d + "ruzozu.mib", [&](std::vector<RosterEntry>& e) { e = rosterOf(n); });
          },
-         [&](const std::string& s) { return s == FormatRoster(rosterOf(0)) || s == FormatRoster(rosterOf(1)); }},
+         [&](const std::string& s) {
+             const std::string a = FormatRoster(rosterOf(0)), b = FormatRoster(rosterOf(1));
+             return s == a + RosterSealForTest(a) || s == b + RosterSealForTest(b);
+         }},
         {"settings", "ruzozu.ini",
          [&](int n) { return TIniFile(d + "ruzozu.ini").WriteString("Option", "Folder1", n % 2 ? "/one/" : "/twenty/"); },
          [&](const std::string& s) { return s == settings(0) || s == settings(1); }},

@@ -89,6 +89,9 @@ TEST(Roster, ConcurrentUpdatesLoseNothing) {
                 bool ok = false;
                 for (int retry = 0; retry < 20 && !ok; ++retry)
                     ok = UpdateRosterFile(p, [&](std::vector<RosterEntry>& e) {
+                        // Registered by ID, as the login does.
+                        for (const auto& x : e)
+                            if (x.id == id) return;
                         e.push_back({id, "name " + id, "pw" + id});
                     });
                 _exit(ok ? 0 : 1);
@@ -616,4 +619,77 @@ TEST(Roster, ASaveLandingRightBeforeTheReplacementIsKept) {
                 left.push_back(entry.path().filename().string());
         EXPECT_TRUE(left.empty()) << left.front();
     }
+}
+
+// A roster without a seal (written by a program that writes none) read
+// while a rewrite in place of it is under way is not taken as it stands:
+// it is read again, and refused should the rewrite not end.
+TEST(Roster, AnUnsealedRosterIsNotTakenWhileARewriteIsUnderWay) {
+    TempDir dir;
+    const std::string p = dir / "ruzozu.mib";
+    const std::string oldRoster = FormatRoster({{"s01", "Sato", "pw1"}, {"s02", "Kato", "pw2"}});
+    const std::string newRoster = FormatRoster({{"t01", "Ito", "pw3"}, {"t02", "Abe", "pw4"}});
+    // Half new, half old, as a rewrite from the end leaves it halfway.
+    const std::string torn = oldRoster.substr(0, oldRoster.size() / 2) + newRoster.substr(newRoster.size() / 2);
+    ASSERT_TRUE(textfile::WriteFileAtomic(p, torn));
+    const int fd = ::open(p.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    ASSERT_EQ(0, ::fcntl(fd, F_OFD_SETLK, &fl));  // the rewrite's lock, as its writer holds it
+    std::vector<RosterEntry> got;
+    std::string message;
+    EXPECT_FALSE(ReadRoster(p, got, &message));
+    EXPECT_TRUE(got.empty());
+    EXPECT_NE(message.find(p), std::string::npos);
+    // The writer done: the file is read as it now is.
+    ASSERT_EQ(newRoster.size(), static_cast<size_t>(::pwrite(fd, newRoster.data(), newRoster.size(), 0)));
+    ::close(fd);
+    ASSERT_TRUE(ReadRoster(p, got, &message)) << message;
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].id, "t01");
+}
+
+// A lock file that is a second name of another file (a hard link) is no
+// lock: it is neither locked nor opened up to every account.
+TEST(Roster, ALockFileThatIsASecondNameOfAnotherFileIsLeftAlone) {
+    TempDir dir;
+    const std::string p = dir / "ruzozu.mib", own = dir / "private.txt";
+    ASSERT_TRUE(textfile::WriteFileAtomic(own, "mine\r\n"));
+    ASSERT_EQ(0, ::chmod(own.c_str(), 0600));
+    ASSERT_EQ(0, ::link(own.c_str(), RosterLockPath(p).c_str()));
+    ASSERT_TRUE(UpdateRosterFile(p, [](std::vector<RosterEntry>& e) { e.push_back({"s01", "Sato", "pw1"}); }));
+    struct stat st {};
+    ASSERT_EQ(0, ::stat(own.c_str(), &st));
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(Slurp(own), "mine\r\n");
+    std::vector<RosterEntry> got;
+    ASSERT_TRUE(ReadRoster(p, got));
+    EXPECT_EQ(got.size(), 1u);
+}
+
+// A roster whose seal does not match, with no rewrite recorded in a lock
+// file every account may write, was edited by hand: read as it is.  The
+// record an older version left (and never cleared) may stand for a
+// rewrite it left unfinished: such a roster is refused instead.
+TEST(Roster, AnUnmatchedSealIsAHandEditUnlessAnOlderVersionsRecordStands) {
+    TempDir dir;
+    const std::string p = dir / "ruzozu.mib", lock = RosterLockPath(p);
+    const std::string saved = FormatRoster({{"s01", "Sato", "pw1"}, {"s02", "Suzuki", "pw2"}});
+    std::string edited = saved + RosterSealForTest(saved);
+    edited.replace(edited.find("Suzuki"), 6, "Suzuko");
+    ASSERT_TRUE(textfile::WriteFileAtomic(p, edited));
+    ASSERT_TRUE(textfile::WriteFileAtomic(lock, ""));
+    ASSERT_EQ(0, ::chmod(lock.c_str(), 0666));
+    std::vector<RosterEntry> got;
+    std::string message;
+    ASSERT_TRUE(ReadRoster(p, got, &message)) << message;
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[1].name, "Suzuko");
+    ASSERT_TRUE(textfile::WriteFileAtomic(lock, "RZSTASH1 10 00000000\n0123456789"));
+    ASSERT_EQ(0, ::chmod(lock.c_str(), 0666));
+    EXPECT_FALSE(ReadRoster(p, got, &message));
+    EXPECT_NE(message.find(p), std::string::npos);
+    EXPECT_EQ(Slurp(p), edited);
 }

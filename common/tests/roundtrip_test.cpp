@@ -126,7 +126,8 @@ TEST(RoundTrip, RostersOfRandomNamesAndEveryPasswordByteReadBackAsWritten) {
     std::string why;
     ASSERT_TRUE(ReadRoster(path, got, &why)) << sjis::ToUtf8(why);
     ExpectSame(big, got);
-    EXPECT_EQ(Slurp(path), FormatRoster(big));
+    const std::string lines = FormatRoster(big);
+    EXPECT_TRUE(Slurp(path) == lines + RosterSealForTest(lines));  // as written, sealed
 }
 
 TEST(RoundTrip, AUtf8RosterStillReadsAndItsPasswordsAreNeverConverted) {
@@ -247,6 +248,23 @@ TEST(RoundTrip, ShiftJisNamesWhoseBytesAreAlsoUtf8StayShiftJis) {
             std::string read = csv;
             EXPECT_FALSE(sjis::DecodeOutsideText(read).WasUtf8) << n << " " << other;
             EXPECT_EQ(read, csv);
+        }
+    }
+    // A roster the programs wrote reads back byte for byte, whatever else
+    // its bytes would be: 縺ｱ is E3 81 B1 (ぱ in UTF-8), 荳ｭ E4 B8 AD (中),
+    // in a file of otherwise ASCII names, where no scoring could tell.
+    TempDir dir;
+    const std::string path = dir / "ruzozu.mib";
+    for (const char* n : {"\xE3\x81\xB1", "\xE4\xB8\xAD", "\xE3\x81\xB1\xE4\xB8\xAD"}) {
+        for (const char* other : {"", "Sato"}) {
+            std::vector<RosterEntry> roster = {{"a1", n, "p1"}};
+            if (*other) roster.push_back({"a2", other, ""});
+            textfile::DeleteFile(path);
+            ASSERT_TRUE(UpdateRosterFile(path, [&](std::vector<RosterEntry>& e) { e = roster; }));
+            std::vector<RosterEntry> got;
+            std::string why;
+            ASSERT_TRUE(ReadRoster(path, got, &why)) << sjis::ToUtf8(why);
+            ExpectSame(roster, got);
         }
     }
 }

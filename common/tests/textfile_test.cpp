@@ -368,3 +368,25 @@ TEST(TextFile, ReadFileBytesNamesTheFileRead) {
     EXPECT_FALSE(textfile::ReadFileBytes(real + "none", got, textfile::kMaxReadBytes, &located));
     EXPECT_TRUE(located.empty());
 }
+
+// A rewrite in place goes only over the file as its caller read it: a file
+// changed since (or there where none was read) is left as it is.
+TEST(TextFile, ARewriteInPlaceGoesOnlyOverTheFileAsRead) {
+    TempDir dir;
+    const std::string p = dir / "f.txt";
+    ASSERT_TRUE(textfile::WriteFileAtomic(p, "changed meanwhile\r\n"));
+    textfile::TReplaceBase base;
+    base.check = true;
+    base.existed = true;
+    base.bytes = "as read\r\n";
+    EXPECT_EQ(textfile::RewriteFileInPlace(p, "new\r\n", base), textfile::TReplaced::Changed);
+    EXPECT_EQ(Slurp(p), "changed meanwhile\r\n");
+    base.existed = false;
+    base.bytes.clear();
+    EXPECT_EQ(textfile::RewriteFileInPlace(p, "new\r\n", base), textfile::TReplaced::Changed);
+    EXPECT_EQ(Slurp(p), "changed meanwhile\r\n");
+    base.existed = true;
+    base.bytes = "changed meanwhile\r\n";
+    EXPECT_EQ(textfile::RewriteFileInPlace(p, "new\r\n", base), textfile::TReplaced::Done);
+    EXPECT_EQ(Slurp(p), "new\r\n");
+}

@@ -1,5 +1,6 @@
 #include "login.h"
 
+#include "roster.h"
 #include "scramble.h"
 #include "sjis.h"
 #include "tempdir.h"
@@ -8,6 +9,10 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+// A roster as the programs write it: the lines, then the seal that marks
+// the file as theirs.
+std::string Sealed(const std::string& lines) { return lines + RosterSealForTest(lines); }
 
 struct LoginFixture {
     TempDir Dir;
@@ -46,7 +51,7 @@ TEST(Login, MissingRosterNewUserCreatesIt) {
     std::string taro = sjis::L("太郎");
     TLoginReply r = f.Login.BitBtn1Click(id, taro, "");  // a new user may have no password
     EXPECT_TRUE(r.Ok);
-    EXPECT_EQ(f.File(), "\"ab12\",\"" + taro + "\",\"\"\r\n");
+    EXPECT_EQ(f.File(), Sealed("\"ab12\",\"" + taro + "\",\"\"\r\n"));
 }
 
 TEST(Login, EmptyLinesOfTheRosterAreNoLearners) {
@@ -55,7 +60,7 @@ TEST(Login, EmptyLinesOfTheRosterAreNoLearners) {
     f.Login.LoadRoster();
     EXPECT_TRUE(f.Login.RosterList.empty());
     EXPECT_TRUE(f.Enter("A1", "a", "p").Ok);
-    EXPECT_EQ(f.File(), f.Line("A1", "a", "p"));
+    EXPECT_EQ(f.File(), Sealed(f.Line("A1", "a", "p")));
 }
 
 // A roster saved by an editor with a byte-order mark or as UTF-8: every
@@ -74,7 +79,7 @@ TEST(Login, ByteOrderMarkAndUtf8RostersKnowEveryLearner) {
         EXPECT_FALSE(f.Enter("s1", "", "wrong").Ok);
         EXPECT_TRUE(f.Enter("s1", "", "pass").Ok);
         // Written back as Shift-JIS, CR LF, without the mark.
-        EXPECT_EQ(f.File(), sjisFile);
+        EXPECT_EQ(f.File(), Sealed(sjisFile));
     }
 }
 
@@ -169,7 +174,7 @@ TEST(Login, PasswordChange) {
     EXPECT_TRUE(f.Login.ChangePassword("old", "new1", "new1").Ok);
     EXPECT_FALSE(f.Login.BitBtn1Click(id, name, "old").Ok);
     EXPECT_TRUE(f.Login.BitBtn1Click(id, name, "new1").Ok);
-    EXPECT_EQ(f.File(), f.Line("A1", "alice", "new1"));
+    EXPECT_EQ(f.File(), Sealed(f.Line("A1", "alice", "new1")));
     std::string other = "Z9", n2;
     f.Login.Edit1Exit(other, n2);
     EXPECT_FALSE(f.Login.CanChangePassword(other, n2));
@@ -209,9 +214,9 @@ TEST(Login, RostersWithAnyLineEndFindEveryLearner) {
         EXPECT_TRUE(f.Enter("C3", "", "pc").Ok);
         EXPECT_TRUE(f.Enter("E5", "e", "pe").Ok);
         // The save keeps everyone, written back with CR LF.
-        EXPECT_EQ(f.File(), f.Line("A1", "name A1", "pa") + f.Line("B2", "name B2", "pb") +
+        EXPECT_EQ(f.File(), Sealed(f.Line("A1", "name A1", "pa") + f.Line("B2", "name B2", "pb") +
                                 f.Line("C3", "name C3", "pc") + f.Line("D4", "name D4", "pd") +
-                                f.Line("E5", "e", "pe"));
+                                f.Line("E5", "e", "pe")));
     }
 }
 
@@ -232,7 +237,7 @@ TEST(Login, ChangesMadeElsewhereSinceTheDialogReadAreNotOverwritten) {
     EXPECT_FALSE(b.LoginOk);
     EXPECT_TRUE(b.SaveConflict);
     EXPECT_EQ(U(r.Message), "パスワードが一致しません。\r\rもう一度、入力してください。");
-    EXPECT_EQ(a.File(), a.Line("X1", "first", "a1"));
+    EXPECT_EQ(a.File(), Sealed(a.Line("X1", "first", "a1")));
     // The same dialog now knows the learner: the right password logs in.
     EXPECT_TRUE(b.BitBtn1Click("X1", "first", "a1").Ok);
 
@@ -251,7 +256,7 @@ TEST(Login, ChangesMadeElsewhereSinceTheDialogReadAreNotOverwritten) {
     ASSERT_TRUE(d.ChangePassword("a1", "n2", "n2").Ok);
     EXPECT_TRUE(d.BitBtn1Click("X1", dname, "n2").Ok);
     EXPECT_FALSE(c.BitBtn1Click("X1", cname, "a1").Ok);  // the old password no longer
-    EXPECT_EQ(a.File(), a.Line("X1", "first", "n2"));
+    EXPECT_EQ(a.File(), Sealed(a.Line("X1", "first", "n2")));
 }
 
 // A dialog looked a learner up before the instructor deleted that learner,
@@ -291,7 +296,7 @@ TEST(Login, ALearnerDeletedOrRenamedSinceTheLookupIsNotAddedBack) {
         EXPECT_EQ(U(r.Message), gone);
         EXPECT_EQ(r.Focus, TLoginBox::ID);
         EXPECT_EQ(r.Clear, (std::vector<TLoginBox>{TLoginBox::Name, TLoginBox::Password}));
-        EXPECT_EQ(f.File(), after);
+        EXPECT_EQ(f.File(), Sealed(after));
         // Looked up anew: the ID is now a new one.
         EXPECT_TRUE(c->NewUser);
     }
@@ -300,5 +305,5 @@ TEST(Login, ALearnerDeletedOrRenamedSinceTheLookupIsNotAddedBack) {
     again.Login.RosterPath = f.Login.RosterPath;
     again.Login.LoadRoster();
     EXPECT_TRUE(again.Enter("s22", "", "pw2").Ok);
-    EXPECT_EQ(f.File(), after);
+    EXPECT_EQ(f.File(), Sealed(after));
 }

@@ -1,5 +1,6 @@
 #include "csv_model.h"
 
+#include "roster.h"
 #include "sjis.h"
 #include "tempdir.h"
 #include "textfile.h"
@@ -7,6 +8,10 @@
 #include <gtest/gtest.h>
 
 using Row = std::vector<std::string>;
+
+// A roster as the programs write it: the lines, then the seal that marks
+// the file as theirs.
+static std::string Sealed(const std::string& lines) { return lines + RosterSealForTest(lines); }
 
 TEST(CsvWizard, PreviewAndMapping) {
     TempDir dir;
@@ -47,7 +52,7 @@ TEST(CsvWizard, ImportKeepsEveryRecord) {
     EXPECT_EQ(roster.Rows[2], (Row{"", "Bob", ""}));
     EXPECT_EQ(roster.Rows[3], (Row{"", "", ""}));
     ASSERT_TRUE(roster.SaveMeibo(dir / "ruzozu.mib"));
-    EXPECT_EQ(Slurp(dir / "ruzozu.mib"), "\"\",\"Ann\",\"\"\r\n\"\",\"Bob\",\"\"\r\n");
+    EXPECT_EQ(Slurp(dir / "ruzozu.mib"), Sealed("\"\",\"Ann\",\"\"\r\n\"\",\"Bob\",\"\"\r\n"));
     TCsvWizardModel titleOnly;
     textfile::WriteFileAtomic(dir / "t.csv", "id,name\r\n");
     titleOnly.LoadCsvFile(dir / "t.csv");

@@ -1,5 +1,6 @@
 #include "meibo_model.h"
 
+#include "roster.h"
 #include "scramble.h"
 #include "sjis.h"
 #include "tempdir.h"
@@ -10,6 +11,10 @@
 #include <functional>
 
 namespace {
+
+// A roster as the programs write it: the lines, then the seal that marks
+// the file as theirs.
+std::string Sealed(const std::string& lines) { return lines + RosterSealForTest(lines); }
 std::string Line(const std::string& id, const std::string& name, const std::string& pw) {
     return "\"" + id + "\",\"" + name + "\",\"" + Scramble(pw, "encode") + "\"\r\n";
 }
@@ -39,7 +44,7 @@ TEST(RosterEditor, LoadAndSaveRoundTrip) {
     EXPECT_EQ(none.RowCount(), 6);  // titles and five empty rows
     ASSERT_TRUE(none.SaveMeibo(p));
     std::string empty = "\"\",\"\",\"\"\r\n";
-    EXPECT_EQ(Slurp(p), empty + empty + empty + empty);  // four empty records
+    EXPECT_EQ(Slurp(p), Sealed(empty + empty + empty + empty));  // four empty records
 
     textfile::WriteFileAtomic(p, Line("A1", "a", "p1") + "\r\n" + "\"B2\"\r\n" + "\r\n\r\n");
     TMeiboGrid g;
@@ -48,7 +53,7 @@ TEST(RosterEditor, LoadAndSaveRoundTrip) {
     EXPECT_EQ(g.Rows[1], (Row{"A1", "a", "p1"}));
     EXPECT_EQ(g.Rows[2], (Row{"B2", "", ""}));
     ASSERT_TRUE(g.SaveMeibo(p));
-    EXPECT_EQ(Slurp(p), Line("A1", "a", "p1") + "\"B2\",\"\",\"\"\r\n");
+    EXPECT_EQ(Slurp(p), Sealed(Line("A1", "a", "p1") + "\"B2\",\"\",\"\"\r\n"));
 }
 
 // A file of empty lines (2 million of them, or up to the read cap) costs
@@ -70,7 +75,7 @@ TEST(RosterEditor, EmptyLinesMakeNoRowsAndUtf8RostersLoad) {
     ASSERT_EQ(u.RowCount(), 3);
     EXPECT_EQ(u.Rows[1], (Row{"B2", sjis::L("鈴木"), "qq"}));
     ASSERT_TRUE(u.SaveMeibo(p));
-    EXPECT_EQ(Slurp(p), sjisFile);
+    EXPECT_EQ(Slurp(p), Sealed(sjisFile));
     // UTF-16: refused with a message, the grid as it was, the file kept.
     const std::string utf16("\xFF\xFE\"\0B\0", 6);
     textfile::WriteFileAtomic(p, utf16);
@@ -178,10 +183,10 @@ TEST(RosterEditor, ANewRowForAnIdRegisteredMeanwhileIsToldFirst) {
     EXPECT_FALSE(g.SaveMeibo(p));
     EXPECT_NE(g.SaveError.find(sjis::L("「B2」")), std::string::npos) << sjis::ToUtf8(g.SaveError);
     EXPECT_EQ(g.SaveError.find(sjis::L("「C3」")), std::string::npos) << sjis::ToUtf8(g.SaveError);
-    EXPECT_EQ(Slurp(p), registered);
+    EXPECT_EQ(Slurp(p), Sealed(registered));
     // Told once, the next OK stores the rows as the instructor has them.
     ASSERT_TRUE(g.SaveMeibo(p)) << sjis::ToUtf8(g.SaveError);
-    EXPECT_EQ(Slurp(p), Line("A1", "a", "p1") + Line("B2", "Ben", "px") + Line("C3", "Cy", "pc"));
+    EXPECT_EQ(Slurp(p), Sealed(Line("A1", "a", "p1") + Line("B2", "Ben", "px") + Line("C3", "Cy", "pc")));
 }
 
 // The instructor changes a learner's ID and corrects the name in the same
@@ -204,7 +209,7 @@ TEST(RosterEditor, AnIdChangedWithTheNameKeepsThePasswordChangedMeanwhile) {
     g.Rows[3][0] = "s33";
     g.Rows[3][1] = "Itou";
     ASSERT_TRUE(g.SaveMeibo(p)) << sjis::ToUtf8(g.SaveError);
-    EXPECT_EQ(Slurp(p), Line("s11", "Satou", "new1") + Line("s22", "Katou", "new2") + Line("s33", "Itou", "pw"));
+    EXPECT_EQ(Slurp(p), Sealed(Line("s11", "Satou", "new1") + Line("s22", "Katou", "new2") + Line("s33", "Itou", "pw")));
 }
 
 // The same for a learner whose password is still empty and who sets one at
@@ -224,7 +229,7 @@ TEST(RosterEditor, AnIdChangedWithTheNameKeepsAPasswordSetMeanwhileOverAnEmptyOn
     g.Rows[1][1] = "Satou";
     g.Rows[3] = {"s33", "Itou", "typed"};  // a password typed anew: the instructor's
     ASSERT_TRUE(g.SaveMeibo(p)) << sjis::ToUtf8(g.SaveError);
-    EXPECT_EQ(Slurp(p), Line("s11", "Satou", "new1") + Line("s2", "Kato", "") + Line("s33", "Itou", "typed"));
+    EXPECT_EQ(Slurp(p), Sealed(Line("s11", "Satou", "new1") + Line("s2", "Kato", "") + Line("s33", "Itou", "typed")));
 }
 
 // The instructor changes a01 to b01 while a learner registers b01 at a
@@ -243,7 +248,7 @@ TEST(RosterEditor, ARenamedRowWhoseNewIdALoginRegisteredMeanwhileIsToldFirst) {
     EXPECT_EQ(Slurp(p), registered);
     // Told once, the next OK stores the rows as the instructor has them.
     ASSERT_TRUE(g.SaveMeibo(p)) << sjis::ToUtf8(g.SaveError);
-    EXPECT_EQ(Slurp(p), Line("b01", "Sato", "p1") + Line("c01", "Ito", ""));
+    EXPECT_EQ(Slurp(p), Sealed(Line("b01", "Sato", "p1") + Line("c01", "Ito", "")));
     // A renamed row whose new ID was registered with the same name and
     // password is no question.
     textfile::WriteFileAtomic(p, Line("a01", "Sato", "p1"));
@@ -252,7 +257,7 @@ TEST(RosterEditor, ARenamedRowWhoseNewIdALoginRegisteredMeanwhileIsToldFirst) {
     ASSERT_TRUE(UpdateRosterFile(p, [](std::vector<RosterEntry>& e) { e.push_back({"b01", "Sato", "p1"}); }));
     h.Rows[1][0] = "b01";
     ASSERT_TRUE(h.SaveMeibo(p)) << sjis::ToUtf8(h.SaveError);
-    EXPECT_EQ(Slurp(p), Line("b01", "Sato", "p1"));
+    EXPECT_EQ(Slurp(p), Sealed(Line("b01", "Sato", "p1")));
 }
 
 TEST(RosterEditor, SaveKeepsLoginsMadeMeanwhile) {
@@ -265,7 +270,7 @@ TEST(RosterEditor, SaveKeepsLoginsMadeMeanwhile) {
     // Meanwhile a drill computer changes A1's password and adds C3.
     textfile::WriteFileAtomic(p, Line("A1", "a", "new") + Line("B2", "b", "x") + Line("C3", "c", "y"));
     ASSERT_TRUE(g.SaveMeibo(p));
-    EXPECT_EQ(Slurp(p), Line("A1", "a", "new") + Line("B2", "bee", "x") + Line("C3", "c", "y"));
+    EXPECT_EQ(Slurp(p), Sealed(Line("A1", "a", "new") + Line("B2", "bee", "x") + Line("C3", "c", "y")));
 }
 
 TEST(RosterEditor, ClipboardRows) {
@@ -456,6 +461,6 @@ TEST(RosterEditor, RostersWithLoneLineFeedsOrCarriageReturnsKeepEveryone) {
         EXPECT_EQ(g.Rows[3], (Row{"C3", "c", "p3"}));
         g.Rows[2][1] = "bee";
         ASSERT_TRUE(g.SaveMeibo(p));
-        EXPECT_EQ(Slurp(p), Line("A1", "a", "p1") + Line("B2", "bee", "p2") + Line("C3", "c", "p3"));
+        EXPECT_EQ(Slurp(p), Sealed(Line("A1", "a", "p1") + Line("B2", "bee", "p2") + Line("C3", "c", "p3")));
     }
 }

@@ -6,6 +6,7 @@
 #include "CmbGrid.h"
 #include "CsvWizard.h"
 #include "InplaceEdit.h"
+#include "roster.h"
 #include "meibo.h"
 #include "qtext.h"
 #include "scramble.h"
@@ -64,6 +65,10 @@ void DoubleClick(TfMeibo& dlg, int col, int row) {
 }
 
 // A roster folder holding the given roster file (none when empty).
+// A roster as the editor writes it: the lines, then the seal that marks the
+// file as the programs'.
+static std::string Sealed(const std::string& lines) { return lines + RosterSealForTest(lines); }
+
 struct TRoster {
     TempDir dir;
     TControllerSettings s;
@@ -126,7 +131,7 @@ void MeiboWindowTest::emptyRosterKeepsTheFormLayout() {
         QCOMPARE(dlg.NameGrid->Row(), 1);
         dlg.BitBtn1->click();
         const std::string empty = "\"\",\"\",\"\"\r\n";
-        QCOMPARE(r.Saved(), empty + empty + empty + empty);
+        QCOMPARE(r.Saved(), Sealed(empty + empty + empty + empty));
     }
 }
 
@@ -379,7 +384,7 @@ void MeiboWindowTest::closingWritesThePlaceOnlySaveWrites() {
     QVERIFY(QTest::qWaitForWindowExposed(&dlg, 20000));
     QTest::mouseClick(dlg.BitBtn1, Qt::LeftButton);
     const std::string empty = "\"\",\"\",\"\"\r\n";
-    QCOMPARE(r.Saved(), empty + empty + empty + empty);
+    QCOMPARE(r.Saved(), Sealed(empty + empty + empty + empty));
 }
 
 void MeiboWindowTest::csvImportThroughTheWizard() {
@@ -416,7 +421,7 @@ void MeiboWindowTest::csvImportThroughTheWizard() {
     QCOMPARE(Cell(dlg, 1, 1), std::string("Ann Lee"));
     QCOMPARE(Cell(dlg, 2, 2), std::string("pb"));
     QTest::mouseClick(dlg.BitBtn1, Qt::LeftButton);
-    QCOMPARE(r.Saved(), Line("A1", "Ann Lee", "pa") + Line("B2", "Bob", "pb"));
+    QCOMPARE(r.Saved(), Sealed(Line("A1", "Ann Lee", "pa") + Line("B2", "Bob", "pb")));
 }
 
 void MeiboWindowTest::wizardWithNothingMappedLeavesTheRoster() {
@@ -465,7 +470,7 @@ void MeiboWindowTest::failedSaveIsReportedAndKeepsTheEdits() {
     QVERIFY(QDir().rmdir(QString::fromStdString(file)));
     QTest::mouseClick(dlg.BitBtn1, Qt::LeftButton);
     QCOMPARE(dlg.result(), int(QDialog::Accepted));
-    QCOMPARE(r.Saved(), Line("A1", "edited", "p1"));
+    QCOMPARE(r.Saved(), Sealed(Line("A1", "edited", "p1")));
 }
 
 void MeiboWindowTest::wizardRefusesAFileWithoutShiftJisForm() {
@@ -530,7 +535,7 @@ void MeiboWindowTest::cellEditorTakesOneStorableLine() {
     QTest::keyClick(KeyTarget(dlg), Qt::Key_Return);
     QTest::mouseClick(dlg.BitBtn1, Qt::LeftButton);
     QCOMPARE(dlg.result(), int(QDialog::Accepted));
-    QCOMPARE(r.Saved(), Line("A1", "Ann!", "pa") + Line("B2", "b", "pb"));
+    QCOMPARE(r.Saved(), Sealed(Line("A1", "Ann!", "pa") + Line("B2", "b", "pb")));
 }
 
 void MeiboWindowTest::saveRefusesARowTheFileCannotCarry() {
