@@ -666,8 +666,8 @@ bool SameOptional(const std::optional<RosterEntry>& a, const std::optional<Roste
 }
 
 // Adds what the displaced file holds otherwise than the file this save read
-// (three-way: was -> displaced), ID by ID, to carried.  A displaced file no
-// reader would take carries nothing.
+// (three-way: was -> displaced), ID by ID, to carried: learners added or
+// changed there.  A displaced file no reader would take carries nothing.
 void CarryDisplaced(const std::vector<RosterEntry>& was, const std::vector<RosterEntry>& ours,
                     const std::string& displaced, TCarriedChanges& carried) {
     std::vector<RosterEntry> other;
@@ -678,6 +678,12 @@ void CarryDisplaced(const std::vector<RosterEntry>& was, const std::vector<Roste
     for (const auto& e : other) ids.insert(e.id);
     for (const auto& id : ids) {
         TCarried c{EntryOf(was, id), EntryOf(other, id), EntryOf(ours, id)};
+        // A learner missing from the displaced file is never carried as a
+        // removal: that file may be one a stalled save wrote from an older
+        // read, and taking its gaps for removals would drop learners that
+        // other saves registered.  A save that removes a learner checks
+        // afterwards that the removal holds and makes it again.
+        if (!c.other) continue;
         if (!SameOptional(c.was, c.other)) carried[id] = std::move(c);
     }
 }
@@ -686,7 +692,8 @@ void CarryDisplaced(const std::vector<RosterEntry>& was, const std::vector<Roste
 // the ID still stands as before the displaced save or as this save wrote it:
 // one that a later save changed otherwise keeps that later change.
 void ApplyCarried(const TCarriedChanges& carried, std::vector<RosterEntry>& entries) {
-    for (const auto& [id, c] : carried) {
+    for (const auto& [key, c] : carried) {
+        const std::string& id = key;  // (a structured binding cannot be captured)
         const auto now = EntryOf(entries, id);
         if (SameOptional(now, c.other) || !(SameOptional(now, c.was) || SameOptional(now, c.ours))) continue;
         if (!c.other) {
