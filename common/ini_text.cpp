@@ -63,6 +63,24 @@ bool KeyOf(const std::string& raw, std::string& key, std::string& value) {
     return true;
 }
 
+// Calls each(section, key, value) for every key line of text, in order;
+// false when the text holds more lines than a settings file is read to
+// (the lines up to the limit are still walked).
+template <typename F>
+bool ForEachKey(const std::string& text, F each) {
+    std::vector<std::string> lines;
+    const bool whole = SplitKeepingEnds(text, input_limits::kMaxSettingsLines, lines);
+    std::string section;
+    for (const auto& raw : lines) {
+        std::string name, key, value;
+        if (SectionOf(raw, name))
+            section = name;
+        else if (KeyOf(raw, key, value))
+            each(section, key, value);
+    }
+    return whole;
+}
+
 // The sections and keys of the settings files this system reads: the
 // drill program's "ruzozu.ini" and "ruzozu.dvk", and the controller's own.
 const char* const kKnownKeys[][2] = {
@@ -94,22 +112,13 @@ size_t KnownKeysIn(const std::string& text, bool utf8) {
     const auto same = [&](const std::string& a, const std::string& b) {
         return utf8 ? a.size() == b.size() && lowerAll(a) == lowerAll(b) : sjis::EqualsIgnoreCase(a, b);
     };
-    std::vector<std::string> lines;
-    SplitKeepingEnds(text, input_limits::kMaxSettingsLines, lines);
     std::array<bool, kKnownKeyCount> found{};
-    std::string section;
-    for (const auto& raw : lines) {
-        std::string name, key, value;
-        if (SectionOf(raw, name)) {
-            section = name;
-            continue;
-        }
-        if (!KeyOf(raw, key, value)) continue;
+    ForEachKey(text, [&](const std::string& section, const std::string& key, const std::string&) {
         for (size_t i = 0; i < kKnownKeyCount; ++i)
             if (utf8 ? same(section, kKnownKeys[i][0]) && same(key, kKnownKeys[i][1])
                      : same(section, shiftJis[i][0]) && same(key, shiftJis[i][1]))
                 found[i] = true;
-    }
+    });
     return static_cast<size_t>(std::count(found.begin(), found.end(), true));
 }
 
@@ -130,17 +139,11 @@ bool SettingsReadAsUtf8(const std::string& bytes) {
 // a key given twice counts, as it does on reading.
 std::map<std::pair<std::string, std::string>, std::string> KeysOf(const std::string& bytes) {
     std::map<std::pair<std::string, std::string>, std::string> keys;
-    std::vector<std::string> lines;
-    if (!SplitKeepingEnds(bytes, input_limits::kMaxSettingsLines, lines)) return keys;
-    std::string section;
-    for (const auto& raw : lines) {
-        std::string name, key, value;
-        if (SectionOf(raw, name)) {
-            section = name;
-            continue;
-        }
-        if (KeyOf(raw, key, value)) keys.emplace(std::make_pair(section, key), value);
-    }
+    const bool whole = ForEachKey(bytes, [&](const std::string& section, const std::string& key,
+                                             const std::string& value) {
+        keys.emplace(std::make_pair(section, key), value);
+    });
+    if (!whole) keys.clear();
     return keys;
 }
 
